@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the programs and runs the main job on the small example in examples/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+build=$root/build
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$(nproc)" --target kalvor pelgrin sorvane
+work=$(mktemp -d)
+cp -r "$root/examples/." "$work/"
+cd "$work"
+echo "== pelgrin on $work/line1.tem"
+"$build/pelgrin" "$work/line1.tem" || echo "(pelgrin exit status $?)"
+ls -l "$work"

@@ -1,0 +1,37 @@
+#pragma once
+// Formatted output driven by an edit list: Aw, A, Iw, Iw.m, I0, Fw.d, Ew.d, Dw.d,
+// ESw.d, nX, /, quoted literals, repeat counts and groups, format reversion, run-time
+// edit lists (parsed once per distinct text and cached). Rounding is C printf's.
+// A value too wide for its field gives asterisks (Overflow::Asterisks), or, in files
+// that a program reads back, the narrowest field that holds it after one blank
+// (Overflow::Widen), or in working files an item never cut and always separated from
+// the previous one by a blank (Overflow::Separate).
+//
+// Items: integers, double, float (formatted as its exact double value), text
+// (std::string, std::string_view, const char*), and std::span of those numbers or
+// strings (an array in a repeat group stays one call).
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common::fio {
+
+enum class Overflow { Asterisks, Widen, Separate };
+
+// One string per record.
+template <class... T>
+std::vector<std::string> format(std::string_view editList, const T&... items);
+template <class... T>
+std::vector<std::string> format(Overflow mode, std::string_view editList, const T&... items);
+// The records joined with '\n' (no final '\n'): for edit lists that make one record.
+template <class... T>
+std::string formatLine(std::string_view editList, const T&... items);
+template <class... T>
+std::string formatLine(Overflow mode, std::string_view editList, const T&... items);
+// Appends every record followed by '\n' to out (no allocation per value: for big files).
+template <class... T>
+void formatAppend(std::string& out, Overflow mode, std::string_view editList, const T&... items);
+
+}  // namespace common::fio
+
+#include "common/fortran_io/edit_format_impl.hpp"

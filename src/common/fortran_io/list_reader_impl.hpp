@@ -1,0 +1,2 @@
+#pragma once
+// Implementation detail; include the public header instead.

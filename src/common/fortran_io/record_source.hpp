@@ -1,0 +1,64 @@
+#pragma once
+// A sequential text file as a list of records (split at LF, trailing CR stripped,
+// a last line without LF is a record) with a cursor and an end-of-file flag.
+//   read            record k, cursor k+1; none left: End, flag set; flag set: AfterEnd
+//   backspace       flag set: clear it and stay; else k-1 (nothing at record 1)
+//   rewind          cursor 1, flag cleared
+//   write           puts its record at the cursor and ends the file after it
+// A file-backed source writes its content back on flush() (and before it is
+// destroyed when it was changed), so another routine opening the file by name
+// sees the current content.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/fortran_io/status.hpp"
+
+namespace common::fio {
+
+class RecordSource {
+public:
+    RecordSource() = default;
+    // In-memory source; name is used in messages only.
+    static RecordSource fromLines(std::vector<std::string> lines, std::string name = "");
+    static RecordSource fromText(std::string_view text, std::string name = "");
+    // Opens an existing file (no value if it cannot be opened).
+    static std::optional<RecordSource> openOld(const std::string& path);
+    // Opens a file for writing: Replace empties it; Unknown keeps the content until the
+    // first write; Append puts the cursor after the last record.
+    enum class Mode { Replace, Unknown, Append };
+    static std::optional<RecordSource> openForWrite(const std::string& path, Mode mode);
+
+    RecordSource(RecordSource&&) noexcept;
+    RecordSource& operator=(RecordSource&&) noexcept;
+    ~RecordSource();
+
+    Status read(std::string& record);
+    void backspace(int n = 1);
+    void rewind();
+    Status skip(int n);
+    void write(std::string_view record);
+
+    // Number of the last record read or touched (0 before the first), for messages.
+    int lastRecordNumber() const;
+    int cursor() const;            // the next record, 1-based
+    bool atEndFlag() const;
+    int recordCount() const;
+    const std::string& name() const;
+    bool flush();                  // file-backed: write the content to disk
+    void close();                  // flush and detach
+
+    // Internal access for the list and formatted readers.
+    const std::string* peekRecord() const;          // record at the cursor, or nullptr
+    void advance();                                 // cursor + 1
+    void setEndFlag();
+    void setLastTouched(int recordNumber);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> p_;
+};
+
+}  // namespace common::fio

@@ -1,0 +1,92 @@
+#include "common/io_context.hpp"
+
+#include <iostream>
+#include <unistd.h>
+
+namespace common {
+
+void StringSink::line(std::string_view text) {
+    std::lock_guard<std::mutex> g(m_);
+    lines_.emplace_back(text);
+}
+std::vector<std::string> StringSink::lines() const {
+    std::lock_guard<std::mutex> g(m_);
+    return lines_;
+}
+std::string StringSink::text() const {
+    std::lock_guard<std::mutex> g(m_);
+    std::string out;
+    for (const auto& l : lines_) { out += l; out += '\n'; }
+    return out;
+}
+void StringSink::clear() {
+    std::lock_guard<std::mutex> g(m_);
+    lines_.clear();
+}
+
+void StreamSink::line(std::string_view text) {
+    std::lock_guard<std::mutex> g(m_);
+    std::fwrite(text.data(), 1, text.size(), f_);
+    std::fputc('\n', f_);
+}
+void StreamSink::flush() {
+    std::lock_guard<std::mutex> g(m_);
+    std::fflush(f_);
+}
+
+FileSink::~FileSink() { close(); }
+bool FileSink::open(const std::string& path, bool append) {
+    std::lock_guard<std::mutex> g(m_);
+    if (f_) std::fclose(f_);
+    f_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+    path_ = f_ ? path : std::string();
+    return f_ != nullptr;
+}
+void FileSink::close() {
+    std::lock_guard<std::mutex> g(m_);
+    if (f_) std::fclose(f_);
+    f_ = nullptr;
+}
+bool FileSink::isOpen() const {
+    std::lock_guard<std::mutex> g(m_);
+    return f_ != nullptr;
+}
+void FileSink::line(std::string_view text) {
+    std::lock_guard<std::mutex> g(m_);
+    if (!f_) return;
+    std::fwrite(text.data(), 1, text.size(), f_);
+    std::fputc('\n', f_);
+}
+void FileSink::flush() {
+    std::lock_guard<std::mutex> g(m_);
+    if (f_) std::fflush(f_);
+}
+
+void waitForEnter(IoContext& ctx) {
+    if (ctx.stdinIsTerminal && ctx.stdinIsTerminal()) {
+        ctx.console.flush();
+        if (ctx.readLine) ctx.readLine();
+    }
+}
+
+void fatalStop(IoContext& ctx, const std::vector<std::string>& consoleLines,
+               const std::vector<std::string>& logLines, bool wait) {
+    for (const auto& l : consoleLines) ctx.console.line(l);
+    for (const auto& l : logLines) ctx.log.line(l);
+    ctx.console.flush();
+    ctx.log.flush();
+    if (wait) waitForEnter(ctx);
+    throw FatalStop(1);
+}
+
+ProcessIo::ProcessIo() {
+    ctx.stdinIsTerminal = [] { return ::isatty(0) != 0; };
+    ctx.readLine = []() -> std::optional<std::string> {
+        std::string s;
+        if (!std::getline(std::cin, s)) return std::nullopt;
+        if (!s.empty() && s.back() == '\r') s.pop_back();
+        return s;
+    };
+}
+
+}  // namespace common

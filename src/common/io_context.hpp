@@ -1,0 +1,111 @@
+#pragma once
+// Console and log output as line sinks, so that library code can be tested with
+// in-memory sinks, and the typed fatal stop that each program's main turns into
+// exit status 1.
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common {
+
+// A destination of whole lines. Line-atomic and safe to call from several threads.
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    virtual void line(std::string_view text) = 0;
+    virtual void flush() {}
+};
+
+// Collects lines in memory (tests).
+class StringSink : public LineSink {
+public:
+    void line(std::string_view text) override;
+    std::vector<std::string> lines() const;
+    std::string text() const;  // lines joined with '\n', each line ended by '\n'
+    void clear();
+
+private:
+    mutable std::mutex m_;
+    std::vector<std::string> lines_;
+};
+
+// Writes to a C stream (stdout for the console).
+class StreamSink : public LineSink {
+public:
+    explicit StreamSink(std::FILE* f) : f_(f) {}
+    void line(std::string_view text) override;
+    void flush() override;
+
+private:
+    std::mutex m_;
+    std::FILE* f_;
+};
+
+// A log file that can be opened, closed and opened again under another name.
+// Lines written while no file is open are dropped.
+class FileSink : public LineSink {
+public:
+    FileSink() = default;
+    ~FileSink() override;
+    bool open(const std::string& path, bool append = false);
+    void close();
+    bool isOpen() const;
+    const std::string& path() const { return path_; }
+    void line(std::string_view text) override;
+    void flush() override;
+
+private:
+    mutable std::mutex m_;
+    std::FILE* f_ = nullptr;
+    std::string path_;
+};
+
+// Discards everything.
+class NullSink : public LineSink {
+public:
+    void line(std::string_view) override {}
+};
+
+// What a program's library code needs of its surroundings.
+struct IoContext {
+    LineSink& console;
+    LineSink& log;
+    // True when standard input is a terminal (the wait for Enter happens only then).
+    std::function<bool()> stdinIsTerminal = [] { return false; };
+    // Reads one line of standard input; no value at end of input.
+    std::function<std::optional<std::string>()> readLine = [] { return std::optional<std::string>(); };
+};
+
+// The one typed fatal stop. Thrown after the message lines were written.
+class FatalStop : public std::runtime_error {
+public:
+    explicit FatalStop(int status = 1) : std::runtime_error("fatal stop"), status_(status) {}
+    int status() const { return status_; }
+
+private:
+    int status_;
+};
+
+// Writes consoleLines to the console, then logLines to the log, waits for Enter
+// when asked to and standard input is a terminal, then throws FatalStop.
+[[noreturn]] void fatalStop(IoContext& ctx, const std::vector<std::string>& consoleLines,
+                            const std::vector<std::string>& logLines = {}, bool waitForEnter = false);
+
+// Waits for the operator to press Enter, only when standard input is a terminal.
+void waitForEnter(IoContext& ctx);
+
+// The context of a real program run: stdout console, a log file sink, stdin.
+struct ProcessIo {
+    StreamSink console{stdout};
+    FileSink log;
+    IoContext ctx{console, log, nullptr, nullptr};
+    ProcessIo();
+};
+
+}  // namespace common
