@@ -74,7 +74,7 @@ struct CONTROL_SETTINGS {
     double XRMIN = 0.0, XRMAX = 0.0, YRMIN = 0.0, YRMAX = 0.0;  // reference frame, relative
     double DXR = 0.0, DYR = 0.0;      // column size of the reference frame
     int IXR1 = 0, IXR2 = 0, IYR1 = 0, IYR2 = 0;  // column window of the reference frame
-    int NLPR = 0;                     // column count of the reference frame
+    int64_t NLPR = 0;                 // column count of the reference frame (may exceed 32 bits)
     double X1 = 0.0, X2 = 0.0, Y1 = 0.0, Y2 = 0.0;  // model extents as read (absolute)
     double XPMIN = 0.0, XPMAX = 0.0, YPMIN = 0.0, YPMAX = 0.0;  // extents relative to the origin
     double DX = 0.0, DY = 0.0;        // column size
