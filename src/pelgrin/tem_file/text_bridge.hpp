@@ -134,3 +134,21 @@ inline int COUNTCHARINSTRING(std::string_view s, char c) {
 }
 
 }  // namespace pelgrin::tem_file::txt
+
+namespace pelgrin::tem_file::txt {
+
+// First number of a text read in free format: status 0 on success, below 0 for a text
+// without a value, above 0 for a first value that is not a number.
+inline void CHAR2REALSCALAR(std::string_view text, double& value, int& status) {
+    const common::fio::Status st = common::fio::listRead(text, value);
+    status = st == common::fio::Ok ? 0 : (st == common::fio::End ? -1 : int(st));
+}
+
+inline std::string TOLOWERCASE(std::string_view s) {
+    std::string r = rtrim(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return r;
+}
+
+}  // namespace pelgrin::tem_file::txt
