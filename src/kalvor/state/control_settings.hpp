@@ -7,7 +7,8 @@
 //
 // Names used elsewhere for the same settings: PROP_DAMP = DEMAG, HOFFSIGN = INLINE_SIGN,
 // ICATCH/CATCHDIST = KDIST/RDIST, NHET = NHETU, NIFLTOT = NINTF, NPREG = NPFILE,
-// NFIX = NFIXED, NUINV/NUNITINV = KFIN, SMINM = QMAX.
+// NFIX = NFIXED, NUINV/NUNITINV = KFIN, SCALE = DATA_SCALE; SMINM is the QMAX that the
+// model header reader returns (model_file::ModelHeader).
 #include <cstdint>
 #include <string>
 

@@ -52,7 +52,7 @@ struct HeaderRun {
     UNIT_TABLE u;
     DRIVER_TABLES tables;
     HET_UNITS het;
-    MODEL_HEADER h;
+    ModelHeader h;
     int IFIRST = 1;
     common::StringSink console, log;
     common::IoContext ctx{console, log};
