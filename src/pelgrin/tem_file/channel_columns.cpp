@@ -109,6 +109,17 @@ void GETNRCHN(common::IoContext& ctx, std::string& INSTR, std::string& NrChnStr,
         msg::empty(ctx);
         txt::STOPONERROR(ctx);
     }
+    // The names before the first "CH" are counted with their delimiter (TAB, else blank,
+    // else comma); the count itself is not used.
+    {
+        const std::string head = s.substr(0, idx[0] - 1);
+        std::string_view D = ",";
+        if (head.find('\t') != std::string::npos)
+            D = "\t";
+        else if (head.find(' ') != std::string::npos)
+            D = " ";
+        (void)common::text::NUMBEROFWORDS(ctx, head, D);
+    }
     NrChnInt = 0;
     for (std::size_t k = 0; k < idx.size(); ++k) {
         std::string two = s.substr(idx[k] + 1, 2);
