@@ -10,13 +10,24 @@
 // Items: integers, double, float (formatted as its exact double value), text
 // (std::string, std::string_view, const char*), and std::span of those numbers or
 // strings (an array in a repeat group stays one call).
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/fortran_io/status.hpp"
+
 namespace common::fio {
 
 enum class Overflow { Asterisks, Widen, Separate };
+
+// A malformed edit list (status 5006), a repeat count of 0, or an item that its
+// edit descriptor cannot write (text under I or F, a real under I).
+class FormatError : public std::runtime_error {
+public:
+    explicit FormatError(const std::string& what) : std::runtime_error(what) {}
+    Status status() const { return BadFormat; }
+};
 
 // One string per record.
 template <class... T>

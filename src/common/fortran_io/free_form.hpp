@@ -6,11 +6,9 @@
 // reads back exactly.
 #include <string>
 
-namespace common::fio {
+#include "common/fortran_io/out_item.hpp"  // ReadBack
 
-struct ReadBack {
-    double value;
-};
+namespace common::fio {
 
 template <class... T>
 std::string freeLine(const T&... items);

@@ -20,7 +20,7 @@ namespace common::fio {
 
 class RecordSource {
 public:
-    RecordSource() = default;
+    RecordSource();                // an empty in-memory source
     // In-memory source; name is used in messages only.
     static RecordSource fromLines(std::vector<std::string> lines, std::string name = "");
     static RecordSource fromText(std::string_view text, std::string name = "");
@@ -50,9 +50,13 @@ public:
     bool flush();                  // file-backed: write the content to disk
     void close();                  // flush and detach
 
-    // Internal access for the list and formatted readers.
-    const std::string* peekRecord() const;          // record at the cursor, or nullptr
-    void advance();                                 // cursor + 1
+    // Whole content as it would be written to disk (records each ended by LF).
+    std::string text() const;
+
+    // Internal access for the list and formatted readers. The view stays valid until
+    // the next write.
+    bool peekRecord(std::string_view& record) const;  // record at the cursor; false if none
+    void advance();                                    // cursor + 1
     void setEndFlag();
     void setLastTouched(int recordNumber);
 

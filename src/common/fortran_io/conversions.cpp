@@ -1,0 +1,30 @@
+#include "common/fortran_io/conversions.hpp"
+
+#include <cmath>
+
+namespace common::fio {
+
+// The comparisons are written so that NaN fails them: NaN has no integer value.
+
+std::optional<int32_t> nint_checked(double x) {
+    if (!(x > -2147483648.5 && x < 2147483647.5)) return std::nullopt;
+    return static_cast<int32_t>(std::lround(x));
+}
+
+std::optional<int64_t> nint64_checked(double x) {
+    // 2^63 is exact in double; every double below it rounds to a value below 2^63.
+    if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return std::nullopt;
+    return static_cast<int64_t>(std::llround(x));
+}
+
+std::optional<int32_t> int_checked(double x) {
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return std::nullopt;
+    return static_cast<int32_t>(std::trunc(x));
+}
+
+std::optional<int64_t> int64_checked(double x) {
+    if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return std::nullopt;
+    return static_cast<int64_t>(std::trunc(x));
+}
+
+}  // namespace common::fio

@@ -1,0 +1,345 @@
+#include "common/fortran_io/edit_format.hpp"
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "common/fortran_io/edit_list.hpp"
+#include "common/fortran_io/numeric_text.hpp"
+
+namespace common::fio {
+namespace detail {
+
+Scalar ItemCursor::next() {
+    const OutItem& o = it_[k_];
+    Scalar s{};
+    std::size_t e = 0;
+    if (o.isArray) {
+        e = e_++;
+    } else {
+        ++k_;
+    }
+    auto text = [&](std::string_view v) { s.kind = Scalar::Text; s.s = v; };
+    auto sint = [&](int64_t v) { s.kind = Scalar::Int; s.i = v; };
+    auto uint = [&](uint64_t v) { s.kind = Scalar::UInt; s.u = v; };
+    switch (o.kind) {
+        case Elem::I8: sint(o.isArray ? static_cast<const int8_t*>(o.data)[e] : o.i); break;
+        case Elem::I16: sint(o.isArray ? static_cast<const int16_t*>(o.data)[e] : o.i); break;
+        case Elem::I32: sint(o.isArray ? static_cast<const int32_t*>(o.data)[e] : o.i); break;
+        case Elem::I64: sint(o.isArray ? static_cast<const int64_t*>(o.data)[e] : o.i); break;
+        case Elem::U8: sint(o.isArray ? static_cast<const uint8_t*>(o.data)[e] : o.i); break;
+        case Elem::U16: sint(o.isArray ? static_cast<const uint16_t*>(o.data)[e] : o.i); break;
+        case Elem::U32: sint(o.isArray ? static_cast<const uint32_t*>(o.data)[e] : o.i); break;
+        case Elem::U64: uint(o.isArray ? static_cast<const uint64_t*>(o.data)[e] : o.u); break;
+        case Elem::F64:
+        case Elem::F64ReadBack:
+            s.kind = Scalar::Real;
+            s.x = o.isArray ? static_cast<const double*>(o.data)[e] : o.x;
+            s.readBack = o.kind == Elem::F64ReadBack;
+            break;
+        case Elem::F32:
+            s.kind = Scalar::Single;
+            s.x = o.isArray ? double(static_cast<const float*>(o.data)[e]) : o.x;
+            break;
+        case Elem::Str: text(o.isArray ? std::string_view(static_cast<const std::string*>(o.data)[e]) : o.s); break;
+        case Elem::View: text(o.isArray ? static_cast<const std::string_view*>(o.data)[e] : o.s); break;
+        case Elem::CStr: text(o.isArray ? std::string_view(static_cast<const char* const*>(o.data)[e]) : o.s); break;
+    }
+    return s;
+}
+
+namespace {
+
+// ---------------------------------------------------------------- fields
+
+// The sign and digits of a number as they stand, and the same without the optional
+// leading zero of "0." (the tight form). The field is right-aligned in w.
+struct Field {
+    std::string text;  // natural form
+    std::size_t optionalZero = std::string::npos;  // index of a droppable '0'
+};
+
+void appendExponent(std::string& s, int e, char letter) {
+    int a = e < 0 ? -e : e;
+    if (a <= 99) {
+        s += letter;
+        s += e < 0 ? '-' : '+';
+        s += char('0' + a / 10);
+        s += char('0' + a % 10);
+    } else {
+        s += e < 0 ? '-' : '+';
+        s += char('0' + a / 100);
+        s += char('0' + a / 10 % 10);
+        s += char('0' + a % 10);
+    }
+}
+
+// NaN and infinities: NaN; Infinity or Inf with its sign, the longest that fits.
+void nonFinite(Field& f, double x, int w) {
+    if (std::isnan(x)) {
+        f.text = "NaN";
+    } else if (x > 0) {
+        f.text = (w < 0 || w >= 8) ? "Infinity" : "Inf";
+    } else {
+        f.text = (w < 0 || w >= 9) ? "-Infinity" : "-Inf";
+    }
+}
+
+void fieldF(Field& f, double x, int w, int d) {
+    f.text.clear();
+    f.optionalZero = std::string::npos;
+    if (!std::isfinite(x)) return nonFinite(f, x, w);
+    if (std::signbit(x)) f.text += '-';
+    std::size_t at = f.text.size();
+    appendFixed(f.text, std::fabs(x), d);
+    if (d == 0) f.text += '.';
+    else if (f.text[at] == '0') f.optionalZero = at;
+}
+
+void fieldE(Field& f, double x, int d, char letter, bool scientific) {
+    f.text.clear();
+    f.optionalZero = std::string::npos;
+    if (!std::isfinite(x)) return nonFinite(f, x, -1);
+    if (std::signbit(x)) f.text += '-';
+    double ax = std::fabs(x);
+    thread_local std::string digits;
+    digits.clear();
+    if (scientific) {
+        int p = ax == 0 ? 0 : scientificDigits(digits, ax, d);
+        if (ax == 0) digits.assign(std::size_t(d) + 1, '0');
+        f.text += digits[0];
+        f.text += '.';
+        f.text.append(digits, 1);
+        appendExponent(f.text, p, letter);
+    } else {
+        int e = 0;
+        if (ax == 0) digits.assign(std::size_t(d), '0');
+        else e = scientificDigits(digits, ax, d - 1) + 1;
+        f.optionalZero = f.text.size();
+        f.text += "0.";
+        f.text += digits;
+        appendExponent(f.text, e, letter);
+    }
+}
+
+void fieldI(Field& f, const Scalar& v, int m) {
+    f.text.clear();
+    f.optionalZero = std::string::npos;
+    uint64_t mag;
+    if (v.kind == Scalar::UInt) {
+        mag = v.u;
+    } else {
+        if (v.i < 0) f.text += '-';
+        mag = v.i < 0 ? uint64_t(0) - uint64_t(v.i) : uint64_t(v.i);
+    }
+    if (m == 0 && mag == 0) return;  // Iw.0 of zero: all blanks
+    thread_local std::string digits;
+    digits.clear();
+    appendDigits(digits, mag);
+    if (m > 0 && int(digits.size()) < m) f.text.append(std::size_t(m) - digits.size(), '0');
+    f.text += digits;
+}
+
+// ---------------------------------------------------------------- execution
+
+class Writer {
+public:
+    Writer(std::string& out, std::vector<std::size_t>* ends, Overflow mode)
+        : out_(out), ends_(ends), mode_(mode), recStart_(out.size()) {}
+
+    void text(std::string_view s) {
+        if (pendingX_ > 0) {
+            out_.append(std::size_t(pendingX_), ' ');
+            pendingX_ = 0;
+        }
+        out_.append(s);
+    }
+    void skip(int n) { pendingX_ += n; }
+    void endRecord() {
+        pendingX_ = 0;
+        out_ += '\n';
+        if (ends_) ends_->push_back(out_.size());
+        recStart_ = out_.size();
+    }
+
+    // A data item: the field right-aligned in w (w < 0: as it stands).
+    void field(const Field& f, int w, bool numeric) {
+        std::size_t len = f.text.size();
+        if (len == 0 && w <= 0) return;
+        if (w < 0 || int(len) <= w) {
+            separate(w < 0 || int(len) == w ? f.text[0] : ' ');
+            if (w > int(len)) pad(std::size_t(w) - len);
+            text(f.text);
+            return;
+        }
+        if (numeric && f.optionalZero != std::string::npos && int(len) - 1 <= w) {
+            separate(int(len) - 1 == w ? f.text[0] == '0' ? '.' : f.text[0] : ' ');
+            if (w > int(len) - 1) pad(std::size_t(w) - (len - 1));
+            text(std::string_view(f.text).substr(0, f.optionalZero));
+            out_.append(f.text, f.optionalZero + 1);
+            return;
+        }
+        // Too wide for the field.
+        if (!numeric) {  // Aw keeps its leftmost w characters
+            if (mode_ == Overflow::Separate) {
+                separate(f.text[0]);
+                text(f.text);
+            } else {
+                text(std::string_view(f.text).substr(0, std::size_t(w)));
+            }
+            return;
+        }
+        switch (mode_) {
+            case Overflow::Asterisks:
+                pad(0);
+                out_.append(std::size_t(w), '*');
+                break;
+            case Overflow::Widen:
+                // The narrowest field that holds the value, after one blank.
+                text(" ");
+                text(f.text);
+                break;
+            case Overflow::Separate:
+                separate(f.text[0]);
+                text(f.text);
+                break;
+        }
+    }
+
+private:
+    void pad(std::size_t n) {
+        if (pendingX_ > 0) {
+            out_.append(std::size_t(pendingX_), ' ');
+            pendingX_ = 0;
+        }
+        out_.append(n, ' ');
+    }
+    // Working files keep a blank between items: one is added when the item's first
+    // character would touch a non-blank.
+    void separate(char first) {
+        if (mode_ != Overflow::Separate || pendingX_ > 0 || first == ' ') return;
+        if (out_.size() > recStart_ && out_.back() != ' ') out_ += ' ';
+    }
+
+    std::string& out_;
+    std::vector<std::size_t>* ends_;
+    Overflow mode_;
+    std::size_t recStart_;
+    int pendingX_ = 0;
+};
+
+[[noreturn]] void itemMismatch(std::string_view editList, const char* what) {
+    throw FormatError("edit list \"" + std::string(editList) + "\": " + what);
+}
+
+void writeItem(Writer& wr, const Node& n, const Scalar& v, std::string_view editList) {
+    thread_local Field f;
+    switch (n.kind) {
+        case K::A:
+            if (v.kind != Scalar::Text) itemMismatch(editList, "A needs a text item");
+            f.text.assign(v.s);
+            f.optionalZero = std::string::npos;
+            wr.field(f, n.w, false);
+            return;
+        case K::I:
+            if (v.kind != Scalar::Int && v.kind != Scalar::UInt) itemMismatch(editList, "I needs an integer item");
+            fieldI(f, v, n.m);
+            wr.field(f, n.w == 0 ? -1 : n.w, true);
+            return;
+        default: break;
+    }
+    double x;
+    switch (v.kind) {
+        case Scalar::Real:
+        case Scalar::Single: x = v.x; break;
+        case Scalar::Int: x = double(v.i); break;
+        case Scalar::UInt: x = double(v.u); break;
+        default: itemMismatch(editList, "a real edit descriptor needs a number");
+    }
+    if (n.kind == K::F) fieldF(f, x, n.w, n.d);
+    else fieldE(f, x, n.d, n.kind == K::D ? 'D' : 'E', n.kind == K::ES);
+    if (!std::isfinite(x) && n.kind != K::F && n.w >= 0 && !std::isnan(x)) {
+        // Infinity when it fits, else Inf.
+        if (int(f.text.size()) > n.w) nonFinite(f, x, 0);
+    }
+    wr.field(f, n.w == 0 ? -1 : n.w, true);
+}
+
+}  // namespace
+
+void formatInto(std::string& out, std::vector<std::size_t>* ends, Overflow mode, std::string_view editList,
+                const OutItem* items, std::size_t count) {
+    const Format& f = lookupEditList(editList);
+    ItemCursor cur(items, count);
+    Writer wr(out, ends, mode);
+    struct Frame {
+        std::size_t open;
+        int left;
+    };
+    Frame stack[64];
+    int depth = 0;
+    std::size_t pc = 0;
+    bool dataSinceReversion = false;
+    const std::size_t end = f.nodes.size();
+    for (;;) {
+        if (pc == end) {
+            // The final ')': with items left the record ends and the list reverts.
+            if (!cur.more()) break;
+            if (!dataSinceReversion) itemMismatch(editList, "items left but no data edit descriptor");
+            wr.endRecord();
+            pc = f.reversion;
+            dataSinceReversion = false;
+            continue;
+        }
+        const Node& n = f.nodes[pc];
+        switch (n.kind) {
+            case K::Open:
+                if (depth == 64) itemMismatch(editList, "groups nested too deep");
+                stack[depth++] = Frame{pc, n.rep};
+                ++pc;
+                break;
+            case K::Close:
+                if (--stack[depth - 1].left > 0) {
+                    pc = stack[depth - 1].open + 1;
+                } else {
+                    --depth;
+                    ++pc;
+                }
+                break;
+            case K::Lit: wr.text(std::string_view(f.lits).substr(n.lit, n.litLen)); ++pc; break;
+            case K::X: wr.skip(n.rep); ++pc; break;
+            case K::Slash:
+                for (int k = 0; k < n.rep; ++k) wr.endRecord();
+                ++pc;
+                break;
+            default:
+                for (int k = 0; k < n.rep; ++k) {
+                    // Output stops at the first data descriptor that finds no item.
+                    if (!cur.more()) {
+                        wr.endRecord();
+                        return;
+                    }
+                    writeItem(wr, n, cur.next(), editList);
+                    dataSinceReversion = true;
+                }
+                ++pc;
+                break;
+        }
+    }
+    wr.endRecord();
+}
+
+std::vector<std::string> splitRecords(const std::string& out, const std::vector<std::size_t>& ends) {
+    std::vector<std::string> r;
+    r.reserve(ends.size());
+    std::size_t a = 0;
+    for (std::size_t e : ends) {
+        r.emplace_back(out, a, e - 1 - a);
+        a = e;
+    }
+    return r;
+}
+
+}  // namespace detail
+}  // namespace common::fio

@@ -1,0 +1,254 @@
+#include "common/fortran_io/record_source.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace common::fio {
+
+// The content is kept as one buffer with the start offset of every record, so that a
+// file of millions of records costs one allocation and one scan. off[k] is the start of
+// record k+1; off[n] is the end of the buffer.
+struct RecordSource::Impl {
+    std::string buf;
+    std::vector<std::size_t> off{0};
+    int cur = 1;             // next record, 1-based
+    bool endFlag = false;
+    int lastTouched = 0;
+    std::string name;
+    std::string path;        // empty: in memory only
+    bool dirty = false;
+    std::size_t dirtyFrom = 0;  // first byte that differs from the file on disk
+
+    int count() const { return int(off.size()) - 1; }
+
+    // Records the record starts of buf from byte `from` on (from is a record start).
+    void indexFrom(std::size_t from) {
+        const char* b = buf.data();
+        std::size_t n = buf.size(), i = from;
+        while (i < n) {
+            const void* lf = std::memchr(b + i, '\n', n - i);
+            if (!lf) break;
+            i = std::size_t(static_cast<const char*>(lf) - b) + 1;
+            off.push_back(i);
+        }
+        if (off.back() != n) off.push_back(n);  // last record without LF
+    }
+
+    void load(std::string content) {
+        buf = std::move(content);
+        off.assign(1, 0);
+        indexFrom(0);
+    }
+
+    std::string_view record(int k) const {  // 1 <= k <= count()
+        std::size_t a = off[std::size_t(k - 1)], e = off[std::size_t(k)];
+        if (e > a && buf[e - 1] == '\n') --e;
+        if (e > a && buf[e - 1] == '\r') --e;
+        return std::string_view(buf.data() + a, e - a);
+    }
+
+    void markDirty(std::size_t from) {
+        if (!dirty || from < dirtyFrom) dirtyFrom = from;
+        dirty = true;
+    }
+};
+
+namespace {
+
+bool readFile(const std::string& path, std::string& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        long n = std::ftell(f);
+        if (n > 0) out.reserve(std::size_t(n));
+        std::fseek(f, 0, SEEK_SET);
+    }
+    char chunk[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, got);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+}  // namespace
+
+RecordSource::RecordSource() : p_(std::make_unique<Impl>()) {}
+RecordSource::RecordSource(RecordSource&&) noexcept = default;
+RecordSource& RecordSource::operator=(RecordSource&& o) noexcept {
+    if (this != &o) {
+        if (p_) flush();
+        p_ = std::move(o.p_);
+    }
+    return *this;
+}
+RecordSource::~RecordSource() {
+    if (p_) flush();
+}
+
+RecordSource RecordSource::fromLines(std::vector<std::string> lines, std::string name) {
+    RecordSource s;
+    std::size_t total = 0;
+    for (const auto& l : lines) total += l.size() + 1;
+    std::string content;
+    content.reserve(total);
+    for (const auto& l : lines) {
+        content += l;
+        content += '\n';
+    }
+    s.p_->load(std::move(content));
+    s.p_->name = std::move(name);
+    return s;
+}
+
+RecordSource RecordSource::fromText(std::string_view text, std::string name) {
+    RecordSource s;
+    s.p_->load(std::string(text));
+    s.p_->name = std::move(name);
+    return s;
+}
+
+std::optional<RecordSource> RecordSource::openOld(const std::string& path) {
+    std::string content;
+    if (!readFile(path, content)) return std::nullopt;
+    RecordSource s;
+    s.p_->load(std::move(content));
+    s.p_->name = path;
+    s.p_->path = path;
+    return s;
+}
+
+std::optional<RecordSource> RecordSource::openForWrite(const std::string& path, Mode mode) {
+    RecordSource s;
+    s.p_->name = path;
+    s.p_->path = path;
+    if (mode == Mode::Replace || !fileExists(path)) {
+        // The file exists (empty) from the open on, as a Fortran OPEN creates it.
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return std::nullopt;
+        std::fclose(f);
+        return s;
+    }
+    std::string content;
+    if (!readFile(path, content)) return std::nullopt;
+    s.p_->load(std::move(content));
+    if (mode == Mode::Append) s.p_->cur = s.p_->count() + 1;
+    return s;
+}
+
+Status RecordSource::read(std::string& record) {
+    std::string_view v;
+    if (p_->endFlag) return AfterEnd;
+    if (!peekRecord(v)) {
+        p_->endFlag = true;
+        return End;
+    }
+    record.assign(v.data(), v.size());
+    advance();
+    return Ok;
+}
+
+void RecordSource::backspace(int n) {
+    for (int i = 0; i < n; ++i) {
+        if (p_->endFlag)
+            p_->endFlag = false;
+        else if (p_->cur > 1)
+            --p_->cur;
+    }
+    p_->lastTouched = p_->cur - 1;
+}
+
+void RecordSource::rewind() {
+    p_->cur = 1;
+    p_->endFlag = false;
+    p_->lastTouched = 0;
+}
+
+Status RecordSource::skip(int n) {
+    std::string_view v;
+    for (int i = 0; i < n; ++i) {
+        if (p_->endFlag) return AfterEnd;
+        if (!peekRecord(v)) {
+            p_->endFlag = true;
+            return End;
+        }
+        advance();
+    }
+    return Ok;
+}
+
+void RecordSource::write(std::string_view record) {
+    Impl& m = *p_;
+    int k = std::min(m.cur, m.count() + 1);
+    // A last record without LF gets one before a record is put after it.
+    if (k == m.count() + 1 && !m.buf.empty() && m.buf.back() != '\n') {
+        m.markDirty(m.buf.size());
+        m.buf += '\n';
+        m.off.back() = m.buf.size();
+    }
+    std::size_t at = m.off[std::size_t(k - 1)];
+    m.markDirty(at);
+    m.buf.resize(at);
+    m.off.resize(std::size_t(k));
+    m.buf.append(record.data(), record.size());
+    m.buf += '\n';
+    m.indexFrom(at);
+    m.cur = m.count() + 1;
+    m.endFlag = false;
+    m.lastTouched = m.count();
+}
+
+int RecordSource::lastRecordNumber() const { return p_->lastTouched; }
+int RecordSource::cursor() const { return p_->cur; }
+bool RecordSource::atEndFlag() const { return p_->endFlag; }
+int RecordSource::recordCount() const { return p_->count(); }
+const std::string& RecordSource::name() const { return p_->name; }
+std::string RecordSource::text() const { return p_->buf; }
+
+bool RecordSource::flush() {
+    Impl& m = *p_;
+    if (m.path.empty() || !m.dirty) return true;
+    bool ok = false;
+    if (m.dirtyFrom == 0 || !fileExists(m.path)) {
+        if (std::FILE* f = std::fopen(m.path.c_str(), "wb")) {
+            ok = std::fwrite(m.buf.data(), 1, m.buf.size(), f) == m.buf.size();
+            ok = (std::fclose(f) == 0) && ok;
+        }
+    } else if (::truncate(m.path.c_str(), off_t(m.dirtyFrom)) == 0) {
+        // Only the tail changed (the usual case: records appended).
+        if (std::FILE* f = std::fopen(m.path.c_str(), "r+b")) {
+            std::size_t n = m.buf.size() - m.dirtyFrom;
+            ok = std::fseek(f, long(m.dirtyFrom), SEEK_SET) == 0 &&
+                 std::fwrite(m.buf.data() + m.dirtyFrom, 1, n, f) == n;
+            ok = (std::fclose(f) == 0) && ok;
+        }
+    }
+    if (ok) m.dirty = false;
+    return ok;
+}
+
+void RecordSource::close() {
+    flush();
+    p_ = std::make_unique<Impl>();
+}
+
+bool RecordSource::peekRecord(std::string_view& record) const {
+    if (p_->cur < 1 || p_->cur > p_->count()) return false;
+    record = p_->record(p_->cur);
+    return true;
+}
+
+void RecordSource::advance() {
+    if (p_->cur <= p_->count()) p_->lastTouched = p_->cur;
+    ++p_->cur;
+}
+
+void RecordSource::setEndFlag() { p_->endFlag = true; }
+void RecordSource::setLastTouched(int recordNumber) { p_->lastTouched = recordNumber; }
+
+}  // namespace common::fio

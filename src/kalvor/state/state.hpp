@@ -1,0 +1,15 @@
+#pragma once
+// The shared run state of Kalvor: every record, owned by the driver.
+#include "kalvor/state/cell_fields.hpp"
+#include "kalvor/state/column_grid.hpp"
+#include "kalvor/state/control_settings.hpp"
+#include "kalvor/state/data_points.hpp"
+#include "kalvor/state/driver_tables.hpp"
+#include "kalvor/state/het_units.hpp"
+#include "kalvor/state/hybrid_work.hpp"
+#include "kalvor/state/limits.hpp"
+#include "kalvor/state/model_response.hpp"
+#include "kalvor/state/obs_data.hpp"
+#include "kalvor/state/sens_matrix.hpp"
+#include "kalvor/state/tx_loops.hpp"
+#include "kalvor/state/unit_table.hpp"

@@ -1,0 +1,30 @@
+#pragma once
+// Console lines of the converter written in list form: a text item is preceded by
+// the one blank of list output; an empty line carries nothing.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/io_context.hpp"
+
+namespace pelgrin::console {
+
+// " " + text, or "" for an empty text (an empty line).
+inline std::string listText(std::string_view text) {
+    if (text.empty()) return std::string();
+    std::string s(" ");
+    s += text;
+    return s;
+}
+
+inline void say(common::IoContext& ctx, std::string_view text) { ctx.console.line(listText(text)); }
+
+// Several lines in order; "" gives an empty line.
+inline void sayAll(common::IoContext& ctx, const std::vector<std::string>& lines) {
+    for (const auto& l : lines) say(ctx, l);
+}
+
+// Prints the lines of an error block, then takes the converter's one fatal exit.
+[[noreturn]] void stopWith(common::IoContext& ctx, const std::vector<std::string>& lines);
+
+}  // namespace pelgrin::console

@@ -1,0 +1,261 @@
+#include "pelgrin/output/moment_file.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "common/fortran_io/fio.hpp"
+#include "pelgrin/geometry/tx_header.hpp"
+#include "pelgrin/output/console_lines.hpp"
+
+namespace pelgrin::output {
+
+namespace fio = common::fio;
+using console::say;
+
+namespace {
+
+std::string rtrim(std::string_view s) {
+    std::size_t n = s.size();
+    while (n > 0 && s[n - 1] == ' ') --n;
+    return std::string(s.substr(0, n));
+}
+
+std::string ltrim(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    return std::string(s.substr(i));
+}
+
+// The output file, written record by record so that a stop leaves what was written.
+class RecordFile : public common::LineSink {
+public:
+    bool open(const std::string& path) {
+        f_ = std::fopen(path.c_str(), "wb");
+        return f_ != nullptr;
+    }
+    ~RecordFile() override { close(); }
+    void line(std::string_view text) override {
+        if (!f_) return;
+        if (std::fwrite(text.data(), 1, text.size(), f_) != text.size() || std::fputc('\n', f_) == EOF) failed_ = true;
+    }
+    // False when a write or the close failed.
+    bool close() {
+        if (!f_) return !failed_;
+        if (std::fclose(f_) != 0) failed_ = true;
+        f_ = nullptr;
+        return !failed_;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    std::FILE* f_ = nullptr;
+    bool failed_ = false;
+};
+
+[[noreturn]] void cannotWrite(common::IoContext& ctx) {
+    console::stopWith(ctx, {"ERROR (writePar@m_WriteFiles):", "Output file cannot be opened for writing",
+                            "Leaving now..."});
+}
+
+// Nearest integer, halves away from zero, kept in double (no integer overflow).
+double nint(double x) { return std::round(x); }
+
+}  // namespace
+
+std::string column_name_record(bool fourVertex, bool PRESENTX, bool PRESENTY, bool PRESENTZ) {
+    auto rj = [](std::string_view t, std::size_t w) { return std::string(w - t.size(), ' ') + std::string(t); };
+    std::string r;
+    for (const char* n : {"RXX", "RXY", "RXZ"}) r += rj(n, 15) + "  ";
+    const bool present[3] = {PRESENTX, PRESENTY, PRESENTZ};
+    const char* const moment[3] = {"RLX", "RLY", "RLZ"};
+    const char* const error[3] = {"RLXE", "RLYE", "RLZE"};
+    for (int c = 0; c < 3; ++c)
+        if (present[c]) r += rj(moment[c], 20) + "  ";
+    if (fourVertex) {
+        for (const char* axis : {"LX", "LY", "LZ"}) {
+            for (int k = 1; k <= 4; ++k) r += rj(std::string(axis) + char('0' + k), 12);
+            r += "   ";
+        }
+    }
+    r += rj("PROXYSTN", 12);
+    for (int c = 0; c < 3; ++c)
+        if (present[c]) r += rj(error[c], 15) + "  ";
+    return rtrim(r);
+}
+
+void WRITECOLINFO(common::LineSink& out, std::string_view OUTFMT, bool /*proxy*/, bool PRESENTX, bool PRESENTY,
+                  bool PRESENTZ) {
+    out.line(column_name_record(geometry::is_blank(OUTFMT), PRESENTX, PRESENTY, PRESENTZ));
+}
+
+void WRITEOUT(common::IoContext& ctx, const HEADER_VIEW& hdr, const geometry::TX_GEOMETRY& tx, MOMENT_FILE_DATA& d) {
+    const bool present[3] = {d.PRESENTX, d.PRESENTY, d.PRESENTZ};
+    if (!d.PRESENTX && !d.PRESENTY && !d.PRESENTZ)
+        console::stopWith(ctx, {"ERROR (writePar@m_WriteFiles):", "No valid components found", "Leaving now..."});
+
+    RecordFile out;
+    if (!out.open(d.OUTFILE)) cannotWrite(ctx);
+    const bool fourVertex = geometry::is_blank(d.OUTFMT);
+
+    // Header records 1 to 7.
+    const int n1 = hdr.NCHN;
+    const double T1 = n1 >= 1 ? 1000.0 * (hdr.CHNTIMES(1) - hdr.CHNWDTHS(1) / 2.0) : 0.0;
+    const double T2 = n1 >= 1 ? 1000.0 * (hdr.CHNTIMES(n1) + hdr.CHNWDTHS(n1) / 2.0) : 0.0;
+    out.line(fio::formatLine("(A,1X,F10.4,1X,F10.4)",
+                             fourVertex ? "/!!IntegrationTimeWindow #KALV#  (start-end time in milliseconds):"
+                                        : "/!!IntegrationTimeWindow #KALV2  (start-end time in milliseconds):",
+                             T1, T2));
+    out.line("/Pelgrin : version = v3.7.16-rel  build date = " + rtrim(d.BUILDDATE) +
+             "  build time = " + rtrim(d.BUILDTIME));
+    const int typeFlag = rtrim(d.DATATYPE) == "dB/dt" ? 1 : 0;
+    out.line(fio::formatLine("(A,A,A,I2)", "/DataType = ", d.SAMFLAG == 1 ? std::string("SAM") : rtrim(d.DATATYPE),
+                             ":", typeFlag));
+    out.line("/ConfigurationType = " + rtrim(hdr.CONFIGURATION));
+    out.line(fio::formatLine("(A,F7.1,A,F6.1,A)", "/Across-line prism dimension:", d.LSPAC,
+                             " (m)   Along-line prism dimension:", d.STATIONSPACING, " (m)"));
+    out.line(fio::formatLine("(A,F8.1,A)", "/Data elevation min :", d.RXZMIN, " (m)"));
+    const bool fixedLoop = tx.TXCONFIG == "FL" || tx.TXCONFIG == "DH";
+    const double loopDimension = fixedLoop ? std::sqrt(tx.LOOPAREA) : std::sqrt(tx.LSIDE * tx.LSIDEACROSS);
+    out.line(fio::formatLine("(A,F8.1,A)", "/Loop dimension     :", loopDimension, " (m)"));
+
+    // Records 8 to 15: orientation, data extents and model extents.
+    const bool rotated = nint(d.DECUSED) != 90.0;
+    const std::string bearingRecord = fio::formatLine(
+        "(A,F7.2,A)", "/>>> N.B.: coordinates are rotated, with local east along bearing ", d.DECUSED, " (deg) <<<");
+    if (rotated) {
+        out.line(fio::formatLine("(A,F7.2,A)", "/Survey line orientation: ", d.DECUSED, " (deg)"));
+        out.line(fio::formatLine("(A,F11.2,A,F11.2,A)", "/Local coord origin: (", d.XREF, ",", d.YREF, ")"));
+        out.line(std::string("/Add local origin: ") + (d.IADD == 1 ? "Y" : "N"));
+    }
+    out.line(rtrim(fio::formatLine("(A,F11.2,1X,F11.2,1X,A,F11.2,1X,F11.2,1X)", "/Data easting  min & max:",
+                                   d.EASTMIN, d.EASTMAX, "  Data northing  min & max:", d.NORTHMIN, d.NORTHMAX)));
+    if (rotated) out.line(bearingRecord);
+
+    const double LSPAC = d.LSPAC, S = d.STATIONSPACING, D = 2.5 * LSPAC;
+    double Emin = -999.25, Emax = -999.25, Nmin = -999.25, Nmax = -999.25;
+    bool northSouth = false;
+    enum class Lines { East, North, None } lines = Lines::None;
+    // Extents divide by both spacings: without them no extents are estimated.
+    if (LSPAC > 0.0 && S > 0.0) {
+        const double L = d.FIRSTLINELENGTH;
+        const double sn = std::fabs(std::sin(d.DECCOPY * M_PI / 180.0));
+        const double cs = std::fabs(std::cos(d.DECCOPY * M_PI / 180.0));
+        if (hdr.CONFIGURATION == "DH" || rotated) lines = Lines::East;
+        else if (sn <= 0.3 && LSPAC / 3.0 > L * sn) lines = Lines::North;
+        else if (cs <= 0.3 && LSPAC / 3.0 > L * cs) lines = Lines::East;
+    }
+    if (lines != Lines::None) {
+        const double P = (nint(D / S) + 0.5) * S;
+        if (lines == Lines::East) {
+            Nmin = nint(d.NORTHMIN / LSPAC) * LSPAC - D;
+            Nmax = nint(d.NORTHMAX / LSPAC) * LSPAC + D;
+            Emin = nint(d.EASTMIN / S) * S - P;
+            Emax = nint(d.EASTMAX / S) * S + P;
+        } else {
+            Emin = nint(d.EASTMIN / LSPAC) * LSPAC - D;
+            Emax = nint(d.EASTMAX / LSPAC) * LSPAC + D;
+            Nmin = nint(d.NORTHMIN / S) * S - P;
+            Nmax = nint(d.NORTHMAX / S) * S + P;
+            northSouth = true;
+        }
+    } else {
+        console::sayAll(ctx, {"", ">>>>> WARNING : ", "      Data rotation into survey line coordinates is recommended.",
+                              "      Model extents are not estimated in Pelgrin ...",
+                              "      ... unless survey lines are ~E-W or ~N-S.", ""});
+    }
+    out.line(northSouth ? "/N-S survey lines without rotation: Yes" : "/N-S survey lines without rotation: No");
+    out.line(rtrim(fio::formatLine("(A,F11.2,1X,F11.2,1X,A,F11.2,1X,F11.2,1X)", "/Model easting min & max:", Emin,
+                                   Emax, "  Model northing min & max:", Nmin, Nmax)));
+    if (rotated) out.line(bearingRecord);
+
+    // Loop block and loop id.
+    std::optional<std::string> LOOPID;
+    if (!fourVertex) {
+        WRITELOOPINFO(ctx, hdr, d.rxTransform, tx.CLOCKWISEFLAG == -1, out, LOOPID);
+    } else {
+        const int col = geometry::key_column(hdr.TEMVALS, "LOOP");
+        if (col > 0) LOOPID = rtrim(hdr.TEMVALS(2, col));
+    }
+
+    out.line(column_name_record(fourVertex, d.PRESENTX, d.PRESENTY, d.PRESENTZ));
+    if (!d.MULTILINE_YN) WRITELINEINFO(ctx, hdr, d.HEADERLINESTRING, out, d.TEMFILE, LOOPID, d.OUTFMT);
+
+    // AUV:down: the X and Y moments change places with their errors; Z changes sign.
+    const std::ptrdiff_t n = d.EAST.size();
+    if (!d.AUV) {
+        if (d.PRESENTX && d.PRESENTY) {
+            for (std::ptrdiff_t i = 1; i <= n; ++i) {
+                std::swap(d.MOMX(i), d.MOMY(i));
+                std::swap(d.FINALEPS(i, 1), d.FINALEPS(i, 2));
+            }
+        }
+        if (d.PRESENTZ)
+            for (std::ptrdiff_t i = 1; i <= n; ++i) d.MOMZ(i) = -d.MOMZ(i);
+    }
+
+    // Corner range of the F12.3 fields, over the whole tables.
+    bool cornerOverflow = false;
+    if (fourVertex) {
+        for (const auto* T : {&tx.TXX, &tx.TXY})
+            for (std::ptrdiff_t k = 0; k < T->size(); ++k) {
+                const double v = T->data()[k];
+                if (v < -9999999.0 || v > 99999999.0) cornerOverflow = true;
+            }
+    }
+
+    const Array1<double>* mom[3] = {&d.MOMX, &d.MOMY, &d.MOMZ};
+    static const char* const nanWarning[3] = {">>>>> WARNING : unexpected \"NaN\" output Xcmp at station",
+                                              ">>>>> WARNING : unexpected \"NaN\" output Ycmp at station",
+                                              ">>>>> WARNING : unexpected \"NaN\" output Zcmp at station"};
+    int K = 0;
+    std::string row;
+    for (std::ptrdiff_t i = 1; i <= n; ++i) {
+        if (d.MULTILINE_YN) {
+            for (int j = 1; j <= 3; ++j) {
+                const int idx = d.LINEINDEXAFTERAVG(j, i);
+                if (idx > K) {
+                    K = idx;
+                    d.HEADERLINESTRING = K <= d.LINENAME.size() ? d.LINENAME(K) : std::string();
+                    WRITELINEINFO(ctx, hdr, ltrim(d.HEADERLINESTRING), out, d.TEMFILE, LOOPID, d.OUTFMT);
+                    break;
+                }
+            }
+        }
+        // Fields in their edit-list widths: F15.3 and 2X, F20.6 and 2X, four F12.3 and
+        // 3X per corner table, F12.3, F15.6 and 2X; no trailing blanks.
+        row.clear();
+        auto field = [&](std::string_view edit, double v, std::string_view gap) {
+            row += fio::formatLine(fio::Overflow::Widen, edit, v);
+            row += gap;
+        };
+        field("(F15.3)", d.EAST(i), "  ");
+        field("(F15.3)", d.NRTH(i), "  ");
+        field("(F15.3)", d.LEVL(i), "  ");
+        for (int c = 0; c < 3; ++c)
+            if (present[c]) field("(F20.6)", (*mom[c])(i), "  ");
+        if (fourVertex) {
+            for (const auto* T : {&tx.TXX, &tx.TXY, &tx.TXZ})
+                for (int k = 1; k <= 4; ++k) field("(F12.3)", (*T)(i, k), k == 4 ? "   " : "");
+        }
+        field("(F12.3)", d.FINALSTN(i), "");
+        for (int c = 0; c < 3; ++c) {
+            if (!present[c]) continue;
+            const double e = d.FINALEPS(i, c + 1);
+            if (std::isnan(e)) ctx.console.line(fio::freeLine(nanWarning[c], d.FINALSTN(i)));
+            field("(F15.6)", e, "  ");
+        }
+        row = rtrim(row);
+        out.line(row);
+        if (cornerOverflow) {
+            out.close();
+            console::stopWith(ctx, {"", "ERROR : Tx vertex coordinate output format overflow.",
+                                    "        Possibly one of the vertices is missing from the TEM file,",
+                                    "        or the vertex numbering increments by more than 1.",
+                                    "        Check your TEM file vertices.", "", ""});
+        }
+    }
+    if (!out.close()) cannotWrite(ctx);
+}
+
+}  // namespace pelgrin::output

@@ -1,0 +1,43 @@
+#pragma once
+// Header records of a TEM survey file: one logical record at a time (physical records
+// joined by the continuation mark "&"), normalised, and the keyword/value table.
+#include <string>
+
+#include "common/arrays.hpp"
+#include "common/fortran_io/fio.hpp"
+#include "common/io_context.hpp"
+
+namespace pelgrin::tem_file {
+
+// An open TEM file with the state that header reading keeps between records: the line
+// buffer (last physical record, normalised) and the continuation flag, one pair for
+// GETHEADERLINE and one for GETHEADERLINETIMES.
+struct TemFileChannel {
+    common::fio::RecordSource src;
+    std::string lineBuffer;
+    bool continuation = false;
+    std::string lineBufferTimes;
+    bool continuationTimes = false;
+
+    TemFileChannel() = default;
+    explicit TemFileChannel(common::fio::RecordSource s) : src(std::move(s)) {}
+};
+
+// Reads one logical header record into REC: TAB -> blank, comma -> underscore (counted in
+// commaCount over every physical record), runs of blanks -> one, upper case; a record with
+// "&" anywhere continues on the next one and each "&" becomes a blank in the joined record.
+// Stops the run when a record cannot be read.
+void GETHEADERLINE(common::IoContext& ctx, TemFileChannel& ch, const std::string& fileName,
+                   std::string& REC, int& commaCount);
+
+// Variant for a times record (no caller): commas -> blanks, the values separated by commas,
+// the record must give its times in (MS); STARTENDYN is set when it holds TIMESSTART/TIMESEND.
+void GETHEADERLINETIMES(common::IoContext& ctx, TemFileChannel& ch, const std::string& fileName,
+                        std::string& REC, bool& STARTENDYN);
+
+// Splits the keyword/value record (left-adjusted) into the 2 x N table TEMVALS: one delimiter,
+// ":" or "=", for the whole record; pairs in record order, blank columns at the end.
+void GETHEADERVALUES(common::IoContext& ctx, const std::string& fileName, const std::string& REC,
+                     common::Array2<std::string>& TEMVALS);
+
+}  // namespace pelgrin::tem_file

@@ -1,0 +1,117 @@
+#include "pelgrin/tem_file/survey_config.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "pelgrin/tem_file/messages.hpp"
+#include "pelgrin/tem_file/text_bridge.hpp"
+
+namespace pelgrin::tem_file {
+
+int find_keyword(const common::Array2<std::string>& TEMVALS, const std::string& name) {
+    const std::string key = txt::adjustl_trim(name);
+    for (std::ptrdiff_t i = 1; i <= TEMVALS.size2(); ++i)
+        if (txt::adjustl_trim(TEMVALS(1, i)) == key) return int(i);
+    return -1;
+}
+
+void GETCONFIGURATION(common::IoContext& ctx, bool SUPPRESSINFO, std::string& CONFIGURATION,
+                      const common::Array2<std::string>& TEMVALS) {
+    static const std::array<const char*, 6> KEYS = {"CONFIG", "CONFIGURATION", "LAYOUT",
+                                                   "TYPE",   "MODE",          "SURVEY_TYPE"};
+    struct Code {
+        const char* code;
+        std::vector<const char*> names;
+    };
+    static const std::array<Code, 6> codes = {{
+        {"ML", {"INLOOP", "IN_LOOP", "LTX_ILR", "MOVING_LOOP", "MOVINGLOOP"}},
+        {"FL", {"FIXEDLOOP", "FIXED_LOOP", "FIXED", "LTX_SRX"}},
+        {"DH", {"DOWNHOLE", "DOWN_HOLE", "LTX_DHR", "DRILLHOLE", "BOREHOLE"}},
+        {"AB", {"AIRBORNE"}},
+        {"SL", {"SLINGRAM", "SLNGRM"}},
+        {"CL", {"COINCIDENT", "COINCIDENT_LOOP", "COINC_L"}},
+    }};
+
+    CONFIGURATION = "  ";
+    int col = -1;
+    for (const char* k : KEYS) {
+        col = find_keyword(TEMVALS, k);
+        if (col > 0) break;
+    }
+    if (col < 1) {
+        msg::empty(ctx);
+        msg::text(ctx, ">>>>> ERROR (getConfiguration@m_TemFile):");
+        msg::text(ctx, "      Could not determine survey configuration.");
+        msg::empty(ctx);
+        msg::leaving(ctx, 1);
+        msg::empty(ctx);
+        txt::STOPONERROR(ctx);
+    }
+    const std::string value = txt::adjustl_trim(txt::ltrim(TEMVALS(2, col)).substr(
+        0, std::min<std::size_t>(20, txt::ltrim(TEMVALS(2, col)).size())));
+    bool found = false;
+    for (const Code& c : codes) {
+        for (const char* n : c.names)
+            if (value == n) {
+                CONFIGURATION = c.code;
+                found = true;
+                break;
+            }
+        if (found) break;
+    }
+    if (SUPPRESSINFO) return;
+    const char* note = nullptr;
+    if (CONFIGURATION == "ML") note = "Survey configuration: Moving In-Loop (ML)";
+    else if (CONFIGURATION == "SL") note = "Survey configuration: Slingram (SL)";
+    else if (CONFIGURATION == "FL") note = "Survey configuration: Fixed-Loop (FL)";
+    else if (CONFIGURATION == "DH") note = "Survey configuration: Downhole (DH)";
+    if (note) {
+        msg::empty(ctx);
+        msg::text(ctx, note);
+        return;
+    }
+    msg::empty(ctx);
+    msg::text(ctx, ">>>>> ERROR (getConfiguration@m_TemFile):");
+    msg::text(ctx, "      Unsupported survey configuration (" + txt::adjustl_trim(CONFIGURATION) + ")");
+    msg::empty(ctx);
+    msg::leaving(ctx, 1);
+    msg::empty(ctx);
+    txt::STOPONERROR(ctx);
+}
+
+double GET(const common::Array2<std::string>& TEMVALS, const std::string& name) {
+    const int col = find_keyword(TEMVALS, name);
+    if (col < 1) return -1.0;
+    double v = 0.0;
+    int status = 0;
+    txt::CHAR2REALSCALAR(TEMVALS(2, col), v, status);
+    return status == 0 ? v : -1.0;
+}
+
+void GETRXAREA(common::IoContext& ctx, bool SUPPRESSINFO,
+               const common::Array2<std::string>& TEMVALS, common::Array1<double>& RXAREA) {
+    RXAREA.resize(3, -1.0);
+    auto any_positive = [&] { return RXAREA(1) > 0 || RXAREA(2) > 0 || RXAREA(3) > 0; };
+    auto take_group = [&](const char* a, const char* b, const char* c) {
+        RXAREA(1) = GET(TEMVALS, a);
+        RXAREA(2) = GET(TEMVALS, b);
+        RXAREA(3) = GET(TEMVALS, c);
+        return any_positive();
+    };
+
+    const double all = GET(TEMVALS, "RXAREA");
+    RXAREA(1) = RXAREA(2) = RXAREA(3) = all;
+    if (RXAREA(1) > 0 && RXAREA(2) > 0 && RXAREA(3) > 0) return;
+    if (take_group("RXAREAX", "RXAREAY", "RXAREAZ")) return;
+    if (take_group("RXAREAHCP", "RXAREAVCA", "RXAREAVCP")) return;
+    if (take_group("RXAREAA", "RXAREAU", "RXAREAV")) return;
+    if (!(RXAREA(1) < 0 && RXAREA(2) < 0 && RXAREA(3) < 0)) return;
+    if (!SUPPRESSINFO) {
+        msg::text(ctx, ">>>>> WARNING : could not determine Rx-Area");
+        msg::text(ctx, "                Rx-Area is set to 1");
+    }
+    RXAREA(1) = RXAREA(2) = RXAREA(3) = 1.0;
+}
+
+}  // namespace pelgrin::tem_file
