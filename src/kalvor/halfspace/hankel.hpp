@@ -11,6 +11,7 @@
 // of the time window, so the kernels' constant terms cancel.
 #include <cmath>
 
+#include "common/fortran_io/free_form.hpp"
 #include "common/io_context.hpp"
 #include "kalvor/halfspace/hankel_filter.hpp"
 
@@ -221,8 +222,8 @@ double direct_sum(double R, Diff&& diff, common::IoContext& ctx) {
         const char* warning;
     };
     static constexpr pass_rule passes[2] = {
-        {E_PLUS_02, 167, 7, 1.0, " Tolerance not achieved in Direct when IHANK=1"},
-        {E_MINUS_02, 115, 12, -1.0, " Tolerance not achieved in Direct when IHANK=2"}};
+        {E_PLUS_02, 167, 7, 1.0, "Tolerance not achieved in Direct when IHANK=1"},
+        {E_MINUS_02, 115, 12, -1.0, "Tolerance not achieved in Direct when IHANK=2"}};
     const double lam0 = Y116 / (R > 1.0 ? R : 1.0);
     double sum = 0.0;
     for (int pass = 1; pass <= 2; ++pass) {
@@ -239,7 +240,7 @@ double direct_sum(double R, Diff&& diff, common::IoContext& ctx) {
                 break;
             }
         }
-        if (!converged) ctx.console.line(p.warning);
+        if (!converged) ctx.console.line(common::fio::freeLine(p.warning));
     }
     return sum;
 }
