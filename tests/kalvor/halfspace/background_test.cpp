@@ -242,3 +242,28 @@ TEST(Background, RegionalPlanGridReleased) {
     g.run();
     EXPECT_FALSE(g.grid.ZL.empty());
 }
+
+TEST(InitEhsMom, ChoosesWindowedOnlyForAWindowAndPositiveConductivity) {
+    fixture f;
+    std::array<double, 3> m{}, cf{};
+    kh::EHSMOMENT(cf, 0.01, 1, 1, f.tx, f.pts);
+    struct Case {
+        double T1, T2, sigma;
+        bool windowed;
+    };
+    const Case cases[] = {{1.0, -1.0, 0.01, false}, {1.0, 1.0, 0.01, false}, {0.1, 1.0, 0.01, true},
+                          {0.1, 1.0, 0.0, false},   {0.1, 1.0, -0.01, false}};
+    for (const Case& c : cases) {
+        f.cs.T1 = c.T1;
+        f.cs.T2 = c.T2;
+        kh::INITEHSMOM(m, c.sigma, 1, 1, f.tx, f.pts, f.cs, f.ctx);
+        if (c.windowed) {
+            std::array<double, 3> w{};
+            kh::EHSMOMENT2(w, c.sigma, 1, 1, f.tx, f.pts, f.cs, f.ctx);
+            EXPECT_EQ(m, w);
+            EXPECT_LT(m[2], cf[2]);
+        } else {
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(m[std::size_t(k)], cf[std::size_t(k)] * (c.sigma / 0.01));
+        }
+    }
+}
