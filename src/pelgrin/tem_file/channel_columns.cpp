@@ -4,7 +4,7 @@
 
 #include "common/fortran_io/fio.hpp"
 #include "pelgrin/tem_file/messages.hpp"
-#include "pelgrin/tem_file/text_bridge.hpp"
+#include "pelgrin/tem_file/reader_text.hpp"
 
 namespace pelgrin::tem_file {
 
@@ -108,6 +108,17 @@ void GETNRCHN(common::IoContext& ctx, std::string& INSTR, std::string& NrChnStr,
         msg::leaving(ctx, 1);
         msg::empty(ctx);
         txt::STOPONERROR(ctx);
+    }
+    // The names before the first "CH" are counted with their delimiter (TAB, else blank,
+    // else comma); the count itself is not used.
+    {
+        const std::string head = s.substr(0, idx[0] - 1);
+        std::string_view D = ",";
+        if (head.find('\t') != std::string::npos)
+            D = "\t";
+        else if (head.find(' ') != std::string::npos)
+            D = " ";
+        (void)common::text::NUMBEROFWORDS(ctx, head, D);
     }
     NrChnInt = 0;
     for (std::size_t k = 0; k < idx.size(); ++k) {

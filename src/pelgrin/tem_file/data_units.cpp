@@ -5,7 +5,7 @@
 
 #include "pelgrin/tem_file/messages.hpp"
 #include "pelgrin/tem_file/survey_config.hpp"
-#include "pelgrin/tem_file/text_bridge.hpp"
+#include "pelgrin/tem_file/reader_text.hpp"
 
 namespace pelgrin::tem_file {
 
@@ -24,7 +24,7 @@ bool tesla_per_second(const std::string& unit) { return has(unit, "T/S"); }
 
 // Decimal multiplier prefix to pico units; false when the letter is not a prefix.
 bool prefix_factor(char c, double& factor) {
-    switch (c) {
+    switch (txt::TOUPPERCASE(std::string(1, c))[0]) {
         case 'M': factor = 1.0e9; return true;
         case 'U': factor = 1.0e6; return true;
         case 'N': factor = 1.0e3; return true;

@@ -1,7 +1,7 @@
 #include "pelgrin/tem_file/header_records.hpp"
 
 #include "pelgrin/tem_file/messages.hpp"
-#include "pelgrin/tem_file/text_bridge.hpp"
+#include "pelgrin/tem_file/reader_text.hpp"
 
 namespace pelgrin::tem_file {
 

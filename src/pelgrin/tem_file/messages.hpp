@@ -7,7 +7,7 @@
 
 #include "common/fortran_io/fio.hpp"
 #include "common/io_context.hpp"
-#include "pelgrin/tem_file/text_bridge.hpp"
+#include "pelgrin/tem_file/reader_text.hpp"
 
 namespace pelgrin::tem_file::msg {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pelgrin/tem_file/messages.hpp"
-#include "pelgrin/tem_file/text_bridge.hpp"
+#include "pelgrin/tem_file/reader_text.hpp"
 
 namespace pelgrin::tem_file {
 

@@ -8,7 +8,7 @@
 #include "pelgrin/tem_file/data_units.hpp"
 #include "pelgrin/tem_file/messages.hpp"
 #include "pelgrin/tem_file/survey_config.hpp"
-#include "pelgrin/tem_file/text_bridge.hpp"
+#include "pelgrin/tem_file/reader_text.hpp"
 
 namespace pelgrin::tem_file {
 

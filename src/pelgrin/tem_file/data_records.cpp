@@ -1,0 +1,342 @@
+#include "pelgrin/tem_file/data_records.hpp"
+
+#include <array>
+#include <cmath>
+
+#include "pelgrin/tem_file/drill_angles.hpp"
+#include "pelgrin/tem_file/messages.hpp"
+#include "pelgrin/tem_file/reader_text.hpp"
+
+namespace pelgrin::tem_file {
+
+namespace {
+
+// Column-name lists tried in order for each field; the blank places match only a column
+// whose name is blank.
+using NameList = std::array<const char*, 5>;
+constexpr NameList LINEINDEX_IDS = {"LINEINDEX", "", "", "", ""};
+constexpr NameList COMPONENT_IDS = {"COMPONENT", "COMP", "CMP", "C", ""};
+constexpr NameList EASTING_IDS = {"E", "EAST", "X", "", ""};
+constexpr NameList NORTHING_IDS = {"N", "NORTH", "NORTHING", "NRTH", "Y"};
+constexpr NameList HEIGHT_IDS = {"Z", "LEVEL", "DEPTH", "RL", ""};
+constexpr NameList STATION_IDS = {"PROXYSTN", "STATION", "STN", "READING", "SOUNDING"};
+
+// Column of the first name of the list that is a column name, or -1.
+int find_column(const common::Array1<std::string>& COLNDEFS, const NameList& ids) {
+    for (const char* id : ids) {
+        const int c = txt::FINDSTRELEMENT(COLNDEFS, id);
+        if (c > 0) return c;
+    }
+    return -1;
+}
+
+// First value of a field read in free format; false when it gives no finite number.
+bool read_real(std::string_view field, double& value) {
+    double v = txt::SETNAN();
+    if (common::fio::listRead(field, v) != common::fio::Ok || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+[[noreturn]] void line_error(common::IoContext& ctx, std::initializer_list<std::string> lines,
+                             bool leadingEmpty = true) {
+    if (leadingEmpty) msg::empty(ctx);
+    msg::text(ctx, ">>>>> ERROR (getDataLine@m_TemFile): ");
+    for (const auto& l : lines) msg::text(ctx, l);
+    msg::empty(ctx);
+    msg::leaving(ctx, 2);
+    msg::empty(ctx);
+    txt::STOPONERROR(ctx);
+}
+
+int component_index(const std::string& text) {
+    const std::string c = txt::adjustl_trim(text);
+    static const char* const xyz[] = {"X", "Y", "Z"};
+    static const char* const uva[] = {"U", "V", "A"};
+    for (int i = 0; i < 3; ++i)
+        if (c == xyz[i]) return i + 1;
+    for (int i = 0; i < 3; ++i)
+        if (c == uva[i]) return i + 1;
+    return 0;
+}
+
+// Channels m = 1..NCHN from fields FIRSTCHNCOL.., each cut to 30 characters; a field that
+// gives no number (a null, NaN, an infinity, a word) is a missing channel.
+void read_channels(const ReaderState& st, const std::vector<std::string>& fields, int ICOMP,
+                   std::vector<double>& chn, std::vector<int>& valid) {
+    const auto& h = st.header.channels;
+    const int n = std::max(h.NCHN, 0);
+    chn.assign(std::size_t(n), txt::SETNAN());
+    valid.assign(std::size_t(n), -1);
+    const double factor = (ICOMP >= 1 && ICOMP <= 3 && st.survey.CONVFACTOR.size() >= ICOMP)
+                              ? st.survey.CONVFACTOR(ICOMP)
+                              : txt::SETNAN();
+    for (int m = 1; m <= n; ++m) {
+        const int k = h.FIRSTCHNCOL + m - 1;
+        if (k < 1 || std::size_t(k) > fields.size()) continue;
+        std::string f = txt::adjustl_trim(fields[std::size_t(k) - 1]);
+        if (f.size() > 30) f.resize(30);
+        double v = 0.0;
+        if (!read_real(f, v)) continue;
+        chn[std::size_t(m) - 1] = v * factor;
+        valid[std::size_t(m) - 1] = m;
+    }
+}
+
+void read_record(common::IoContext& ctx, ReaderState& st, std::string& DATALINESTRING,
+                 const std::string& COMPONENTID, int RECORDINDEX, double& STATIONVALUE,
+                 double& XCOORD, double& YCOORD, double& ZCOORD, std::vector<double>& chn,
+                 std::vector<int>& valid, bool ALTCOORDALLOWED, bool& USEALTCOORD,
+                 int HEADERLINENUMBER, int HeaderLINEdirection, bool HEIGHTPRESENT,
+                 int NRCOLHEADERS, int& LINEINDEXVALUE) {
+    const auto& COLNDEFS = st.header.text.COLNDEFS;
+    STATIONVALUE = XCOORD = YCOORD = ZCOORD = MISSING_COORD;
+
+    if (txt::SEARCHSTR(DATALINESTRING, "\t") > 0)
+        DATALINESTRING = common::text::REPLACESTR(ctx, DATALINESTRING, "\t", " ");
+    // A TAB that ends the record is a separator too, so that the last field still reads.
+    std::string rec = txt::ltrim(DATALINESTRING);
+    for (char& c : rec)
+        if (c == '\t') c = ' ';
+    const std::vector<std::string> DATACOL = txt::SPLITSTRING(rec, ' ');
+    if (DATACOL.empty()) {
+        msg::empty(ctx);
+        msg::text(ctx, ">>>>> ERROR (getDataLine@m_TemFile): ");
+        msg::text(ctx, "      Only space-delimited files can be handled.");
+        msg::text(ctx, "      (Last read record was):");
+        msg::bare(ctx, txt::adjustl_trim(DATALINESTRING));
+        msg::empty(ctx);
+        msg::leaving(ctx, 2);
+        msg::empty(ctx);
+        txt::STOPONERROR(ctx);
+    }
+    if (int(DATACOL.size()) != NRCOLHEADERS) {
+        msg::empty(ctx);
+        msg::text(ctx, ">>>>> ERROR (getDataLine@m_TemFile): ");
+        msg::text(ctx, "      Number of data columns differs from number of column headers.");
+        msg::free(ctx, "      Number of data columns         =", int(DATACOL.size()));
+        msg::free(ctx, "      Number of data columns headers =", NRCOLHEADERS);
+        msg::text(ctx, "      ");
+        msg::text(ctx, "      You will need to edit the TEM file(s) and then re-run Pelgrin.");
+        msg::text(ctx, "      ");
+        msg::text(ctx, "      If the error is due to incorrect column header names then");
+        msg::text(ctx, "      fixing the header names record should fix the problem.");
+        msg::text(ctx, "      This is the most common cause of the error.");
+        msg::text(ctx, "      ");
+        msg::text(ctx, "      If the error is instead due to missing data values on one or");
+        msg::text(ctx, "      more data records then all data records with missing values");
+        msg::text(ctx, "      will need to be fixed before the error is cleared.");
+        msg::empty(ctx);
+        msg::leaving(ctx, 2);
+        msg::empty(ctx);
+        txt::STOPONERROR(ctx);
+    }
+    auto field = [&](int col) { return txt::adjustl_trim(DATACOL[std::size_t(col) - 1]); };
+
+    // Line index.
+    if (const int c = find_column(COLNDEFS, LINEINDEX_IDS); c > 0) {
+        int32_t v = 0;
+        if (common::fio::listRead(std::string_view(field(c)), v) == common::fio::Ok) LINEINDEXVALUE = v;
+    } else {
+        msg::empty(ctx);
+        msg::text(ctx, ">>>>> WARNING (getDataLine@m_TemFile): ");
+        msg::text(ctx, "      \"LineIndex\" column not found.");
+        msg::text(ctx, "      This should only occur if \"up-front\" averaging is NOT performed when");
+        msg::text(ctx, "      the original TEM file is initially read.");
+        msg::text(ctx, "      It suggests that command line parameter \"NOAVERAGEIN\" was used to turn");
+        msg::text(ctx, "      off the up-front averaging -- this is NOT RECOMMENDED because is may");
+        msg::text(ctx, "      cause the moments calculations to be incorrect.");
+        msg::text(ctx, "      Use of \"NOAVERAGEIN\" is only intended for development purposes.");
+        msg::empty(ctx);
+    }
+
+    // Component.
+    const int cc = find_column(COLNDEFS, COMPONENT_IDS);
+    if (cc < 1)
+        line_error(ctx, {"      Could not find component identifier in data file",
+                         "      (\"COMPONENT\", \"COMP\", \"CMP\" or \"C\")"});
+    std::string comp = field(cc);
+    if (comp.size() > 9) comp.resize(9);
+    const int ICOMP = component_index(comp);
+    if (ICOMP == 0)
+        line_error(ctx, {"      Could not find a valid component identifier in data file",
+                         "      (\"X\", \"Y\", \"Z\" or \"U\", \"V\", \"A\")"});
+    if (txt::adjustl_trim(comp) != txt::adjustl_trim(COMPONENTID))
+        line_error(ctx, {"      Could not find a valid component identifier in data file",
+                         "      (\"X\", \"Y\", \"Z\" or \"U\", \"V\", \"A\")"},
+                   false);
+
+    // Easting and northing.
+    if (!USEALTCOORD) {
+        struct Axis {
+            const NameList& ids;
+            double& value;
+            const char *warning, *convert, *missing;
+        };
+        const Axis axes[2] = {
+            {EASTING_IDS, XCOORD, ">>>>> WARNING : Could not find X-coordinate column in TEM data file.",
+             "      Could not convert X-coordinate string to real value",
+             "      Could not find X-coordinate column in TEM data file."},
+            {NORTHING_IDS, YCOORD, ">>>>> WARNING : Could not find Y-coordinate column in TEM data file.",
+             "      Could not convert Y-coordinate string to real value",
+             "      Could not find Y-coordinate column in TEM data file"},
+        };
+        for (const Axis& a : axes) {
+            const int c = find_column(COLNDEFS, a.ids);
+            if (c > 0) {
+                if (!read_real(field(c), a.value))
+                    line_error(ctx, {a.convert, "      Value in file: " + field(c)});
+            } else if (ALTCOORDALLOWED) {
+                USEALTCOORD = true;
+                msg::text(ctx, a.warning);
+                msg::empty(ctx);
+            } else {
+                line_error(ctx, {a.missing, "      Could not use LINE and STN as alternative coordinates either."});
+            }
+        }
+    }
+
+    // Height.
+    if (HEIGHTPRESENT) {
+        const int c = find_column(COLNDEFS, HEIGHT_IDS);
+        if (c > 0 && !read_real(field(c), ZCOORD))
+            line_error(ctx, {"      Could not convert Z-coordinate string to real value",
+                             "      Value in file: " + field(c)});
+    } else {
+        ZCOORD = 0.0;
+    }
+
+    // Station.
+    const int sc = find_column(COLNDEFS, STATION_IDS);
+    if (sc < 1)
+        line_error(ctx, {"      Could not find STATION column in data file",
+                         "      The data file must have a station column defined."});
+    if (!read_real(field(sc), STATIONVALUE))
+        line_error(ctx, {"      Could not convert Station to integer value", "      Value in file: " + field(sc)});
+
+    // Position from the header's survey line and the station.
+    if (USEALTCOORD) {
+        const double L = double(HEADERLINENUMBER), S = STATIONVALUE;
+        switch (HeaderLINEdirection) {
+            case 1: XCOORD = L; YCOORD = S; break;
+            case -1: XCOORD = -L; YCOORD = -S; break;
+            case 2: XCOORD = S; YCOORD = L; break;
+            case -2: XCOORD = -S; YCOORD = -L; break;
+            default:
+                line_error(ctx, {"      \"HeaderLINEdirection\" must be +/- 1 or 2",
+                                 "      This appears to be a programming error."});
+        }
+    }
+
+    read_channels(st, DATACOL, ICOMP, chn, valid);
+
+    if (txt::adjustl_trim(st.survey.CONFIGURATION) == "DH")
+        GETDRILLANGLES(ctx, st, DATALINESTRING, RECORDINDEX, ICOMP);
+}
+
+}  // namespace
+
+void GETDATALINE(common::IoContext& ctx, ReaderState& st, std::string& DATALINESTRING,
+                 const std::string& COMPONENTID, int RECORDINDEX, double& STATIONVALUE,
+                 double& XCOORD, double& YCOORD, double& ZCOORD, common::Array1<double>& CHN,
+                 common::Array1<int>& VALID, bool ALTCOORDALLOWED, bool& USEALTCOORD,
+                 int HEADERLINENUMBER, int HeaderLINEdirection, bool HEIGHTPRESENT,
+                 int NRCOLHEADERS, int& LINEINDEXVALUE) {
+    std::vector<double> chn;
+    std::vector<int> valid;
+    read_record(ctx, st, DATALINESTRING, COMPONENTID, RECORDINDEX, STATIONVALUE, XCOORD, YCOORD,
+                ZCOORD, chn, valid, ALTCOORDALLOWED, USEALTCOORD, HEADERLINENUMBER,
+                HeaderLINEdirection, HEIGHTPRESENT, NRCOLHEADERS, LINEINDEXVALUE);
+    CHN.fill(txt::SETNAN());
+    VALID.fill(-1);
+    for (std::size_t m = 0; m < chn.size() && std::ptrdiff_t(m) < CHN.size() && std::ptrdiff_t(m) < VALID.size(); ++m) {
+        CHN(std::ptrdiff_t(m) + 1) = chn[m];
+        VALID(std::ptrdiff_t(m) + 1) = valid[m];
+    }
+}
+
+void GETDATALINE(common::IoContext& ctx, ReaderState& st, std::string& DATALINESTRING,
+                 const std::string& COMPONENTID, int RECORDINDEX, double& STATIONVALUE,
+                 double& XCOORD, double& YCOORD, double& ZCOORD, common::Array2<double>& DAT,
+                 common::Array2<int>& MASKCHN, int row, bool ALTCOORDALLOWED, bool& USEALTCOORD,
+                 int HEADERLINENUMBER, int HeaderLINEdirection, bool HEIGHTPRESENT,
+                 int NRCOLHEADERS, int& LINEINDEXVALUE) {
+    std::vector<double> chn;
+    std::vector<int> valid;
+    read_record(ctx, st, DATALINESTRING, COMPONENTID, RECORDINDEX, STATIONVALUE, XCOORD, YCOORD,
+                ZCOORD, chn, valid, ALTCOORDALLOWED, USEALTCOORD, HEADERLINENUMBER,
+                HeaderLINEdirection, HEIGHTPRESENT, NRCOLHEADERS, LINEINDEXVALUE);
+    if (row >= 1 && row <= DAT.size1())
+        for (std::ptrdiff_t m = 1; m <= DAT.size2(); ++m)
+            DAT(row, m) = std::size_t(m) <= chn.size() ? chn[std::size_t(m) - 1] : txt::SETNAN();
+    if (row >= 1 && row <= MASKCHN.size1())
+        for (std::ptrdiff_t m = 1; m <= MASKCHN.size2(); ++m)
+            MASKCHN(row, m) = std::size_t(m) <= valid.size() ? valid[std::size_t(m) - 1] : -1;
+}
+
+void GETDATACHANNEL(const ReaderState& st, const std::vector<std::string>& DATACOL, int ICOMP,
+                    common::Array1<double>& CHN, common::Array1<int>& VALID) {
+    std::vector<double> chn;
+    std::vector<int> valid;
+    read_channels(st, DATACOL, ICOMP, chn, valid);
+    CHN.fill(txt::SETNAN());
+    VALID.fill(-1);
+    for (std::size_t m = 0; m < chn.size() && std::ptrdiff_t(m) < CHN.size() && std::ptrdiff_t(m) < VALID.size(); ++m) {
+        CHN(std::ptrdiff_t(m) + 1) = chn[m];
+        VALID(std::ptrdiff_t(m) + 1) = valid[m];
+    }
+}
+
+void CHECKALTERNATIVECOORD(common::IoContext& ctx, const TEM_HEADER& header,
+                           bool& ALTCOORDALLOWED, bool& USEALTCOORD, int& HEADERLINENUMBER,
+                           int& HeaderLINEdirection, std::string& HEADERLINESTRING, bool NOINFO) {
+    ALTCOORDALLOWED = false;
+    USEALTCOORD = false;
+    HEADERLINESTRING.clear();
+    const auto& T = header.text.TEMVALS;
+    int col = -1;
+    for (std::ptrdiff_t i = 1; i <= T.size2(); ++i)
+        if (txt::adjustl_trim(T(1, i)) == "LINE") {
+            col = int(i);
+            break;
+        }
+    if (col < 1) {
+        HeaderLINEdirection = 0;
+        return;
+    }
+    HEADERLINESTRING = T(2, col);
+    const std::string value = txt::rtrim(HEADERLINESTRING);
+    if (!NOINFO) {
+        msg::empty(ctx);
+        msg::text(ctx, " info: Header records LINE parameter is \"LINE:" + value + "\"");
+        msg::empty(ctx);
+    }
+    const std::size_t n = value.size();
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (n < 2 || digit(value[n - 1]) || !digit(value[n - 2])) {
+        HeaderLINEdirection = 0;
+        return;
+    }
+    int32_t number = 0;
+    if (common::fio::listRead(std::string_view(value).substr(0, n - 1), number) != common::fio::Ok) return;
+    HEADERLINENUMBER = number;
+    switch (value[n - 1]) {
+        case 'E': HeaderLINEdirection = 1; break;
+        case 'W': HeaderLINEdirection = -1; break;
+        case 'N': HeaderLINEdirection = 2; break;
+        case 'S': HeaderLINEdirection = -2; break;
+        default: HeaderLINEdirection = 0; return;
+    }
+    ALTCOORDALLOWED = true;
+}
+
+void CHECKHEIGHTPRESENT(common::IoContext& ctx, const TEM_HEADER& header, bool& HEIGHTPRESENT) {
+    HEIGHTPRESENT = find_column(header.text.COLNDEFS, HEIGHT_IDS) > 0;
+    if (HEIGHTPRESENT) return;
+    msg::empty(ctx);
+    msg::text(ctx, " info: No height data column found (Z,RL,etc).");
+    msg::text(ctx, "       RLs will all be set to 0.");
+    msg::empty(ctx);
+}
+
+}  // namespace pelgrin::tem_file

@@ -1,0 +1,59 @@
+#pragma once
+// Console capture and fatal-stop helpers for the TEM reader tests.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/fortran_io/fio.hpp"
+#include "common/io_context.hpp"
+
+namespace pelgrin::tem_file::testing {
+
+struct Console {
+    common::StringSink out;
+    common::NullSink log;
+    common::IoContext ctx{out, log};
+    std::vector<std::string> lines() const { return out.lines(); }
+};
+
+// Runs f, which must stop; returns the console lines written. The stop lines of the common
+// exit must close them.
+inline std::vector<std::string> expect_stop(Console& con, const std::function<void()>& f) {
+    bool stopped = false;
+    try {
+        f();
+    } catch (const common::FatalStop& e) {
+        stopped = true;
+        EXPECT_EQ(e.status(), 1);
+    }
+    EXPECT_TRUE(stopped) << "expected a fatal stop";
+    std::vector<std::string> l = con.lines();
+    if (stopped && l.size() >= 3) {
+        EXPECT_EQ(l[l.size() - 2], " Stopped on error");
+        l.resize(l.size() - 3);
+    }
+    return l;
+}
+
+// Free-format line of a text followed by an integer (one blank, the text, a blank, the
+// integer right-aligned in 11).
+inline std::string fl_int(const std::string& text, long v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, " %11ld", v);
+    return " " + text + buf;
+}
+
+inline bool contains_line(const std::vector<std::string>& lines, const std::string& l) {
+    for (const auto& x : lines)
+        if (x == l) return true;
+    return false;
+}
+
+inline common::fio::RecordSource lines_source(std::vector<std::string> lines) {
+    return common::fio::RecordSource::fromLines(std::move(lines), "mem.tem");
+}
+
+}  // namespace pelgrin::tem_file::testing
