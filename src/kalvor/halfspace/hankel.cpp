@@ -22,25 +22,32 @@ double tolerance(int IHANK) { return IHANK == 0 ? 1e-7 : 1e-4; }
 
 }  // namespace
 
+// Each filter point evaluates the kernel at both diffusion lengths with the exponentials that
+// do not depend on them computed once.
 double HANKEL(int IHANK, double R, double Z, double D1, double D2, double ZR, double& RES, int IDBDT) {
+    using namespace detail;
     const double tau = tolerance(IHANK);
     if (IHANK == 0) {
         if (IDBDT == 1)
             RES = hankel_filter_sum(R, tau, [&](double lam, int i, int pass) {
-                return (GY(lam, Z, D1, ZR, pass) - GY(lam, Z, D2, ZR, pass)) * double(WJ0(i));
+                const shared_exps e(lam, Z, ZR);
+                return (GY_at(lam, Z, D1, pass, e) - GY_at(lam, Z, D2, pass, e)) * double(WJ0(i));
             });
         else
             RES = hankel_filter_sum(R, tau, [&](double lam, int i, int pass) {
-                return (FY(lam, Z, D1, ZR, pass) - FY(lam, Z, D2, ZR, pass)) * double(WJ0(i));
+                const shared_exps e(lam, Z, ZR);
+                return (FY_at(lam, Z, D1, pass, e) - FY_at(lam, Z, D2, pass, e)) * double(WJ0(i));
             });
     } else {
         if (IDBDT == 1)
             RES = hankel_filter_sum(R, tau, [&](double lam, int i, int) {
-                return (GZ(lam, Z, D1, ZR) - GZ(lam, Z, D2, ZR)) * double(WJ1(i));
+                const shared_exps e(lam, Z, ZR);
+                return (GZ_at(lam, Z, D1, e) - GZ_at(lam, Z, D2, e)) * double(WJ1(i));
             });
         else
             RES = hankel_filter_sum(R, tau, [&](double lam, int i, int) {
-                return (FZ(lam, Z, D1, ZR) - FZ(lam, Z, D2, ZR)) * double(WJ1(i));
+                const shared_exps e(lam, Z, ZR);
+                return (FZ_at(lam, Z, D1, e) - FZ_at(lam, Z, D2, e)) * double(WJ1(i));
             });
     }
     return RES;
@@ -49,7 +56,7 @@ double HANKEL(int IHANK, double R, double Z, double D1, double D2, double ZR, do
 double HANKEL3(int IHANK, double R, double Z, double D1, double D2, double ZR, double& RES, int IDBDT) {
     if (IHANK != 0 && IDBDT != 1) {
         RES = hankel_filter_sum(R, tolerance(IHANK),
-                         [&](double lam, int i, int) { return BZ(lam, Z, D1, ZR) * double(WJ1(i)); });
+                                [&](double lam, int i, int) { return BZ(lam, Z, D1, ZR) * double(WJ1(i)); });
         return RES;
     }
     return HANKEL(IHANK, R, Z, D1, D2, ZR, RES, IDBDT);
@@ -57,12 +64,23 @@ double HANKEL3(int IHANK, double R, double Z, double D1, double D2, double ZR, d
 
 double DIRECT(int /*IHANK*/, double R, double Z, double D1, double D2, double ZR, double& RES, int IDBDT,
               common::IoContext& ctx) {
+    using namespace detail;
     if (IDBDT == 1)
         RES = direct_sum(
-            R, [&](double lam, int pass) { return GY(lam, Z, D1, ZR, pass) - GY(lam, Z, D2, ZR, pass); }, ctx);
+            R,
+            [&](double lam, int pass) {
+                const shared_exps e(lam, Z, ZR);
+                return GY_at(lam, Z, D1, pass, e) - GY_at(lam, Z, D2, pass, e);
+            },
+            ctx);
     else
         RES = direct_sum(
-            R, [&](double lam, int pass) { return FY(lam, Z, D1, ZR, pass) - FY(lam, Z, D2, ZR, pass); }, ctx);
+            R,
+            [&](double lam, int pass) {
+                const shared_exps e(lam, Z, ZR);
+                return FY_at(lam, Z, D1, pass, e) - FY_at(lam, Z, D2, pass, e);
+            },
+            ctx);
     return RES;
 }
 

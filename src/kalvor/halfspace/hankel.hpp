@@ -11,6 +11,7 @@
 // of the time window, so the kernels' constant terms cancel.
 #include <cmath>
 
+#include "common/fortran_io/free_form.hpp"
 #include "common/io_context.hpp"
 #include "kalvor/halfspace/hankel_filter.hpp"
 
@@ -59,84 +60,119 @@ inline double erfcx_asymptotic(double x) {
     return sum / (x * SQRT_PI);
 }
 
+// The exponentials that do not depend on the diffusion length, shared by the two kernel values
+// of one filter point: exp(-lambda z), exp(lambda z) (only where a product uses it, lambda z <=
+// 700) and exp(-lambda h).
+struct shared_exps {
+    double mlz, lz, mlh;
+    shared_exps(double lam, double z, double h) {
+        const double x = lam * z;
+        mlz = std::exp(-x);
+        lz = x <= 700.0 ? std::exp(x) : 0.0;
+        mlh = std::exp(-lam * h);
+    }
+};
+
 // g * exp(lambda z) * erfc(l+) of FY and GY: the plain product, or its asymptotic form once
 // l+ > 7 and lambda z > 70 (the product then under- and overflows).
-inline double product_y(double g, double lam, double z, const kernel_terms& k) {
+inline double product_y(double g, double lam, double z, const kernel_terms& k, const shared_exps& e) {
     const double lz = lam * z;
     if (k.lp > 7.0 && lz > 70.0) {
         const double u = 1.0 / (2.0 * k.lp * k.lp);
         return g * k.E2 * k.E1 * (1.0 - u + 3.0 * u * u) / k.lp;
     }
-    return g * std::exp(lz) * DERFC(k.lp);
+    return g * e.lz * DERFC(k.lp);
 }
 
 // exp(lambda z) * erfc(l+) of FZ, GZ and BZ. Past lambda z = 700 the plain product is
 // inf * 0 = NaN; there the exact identity exp(lambda z) erfc(l+) = E2 E1 sqrt(pi) erfcx(l+)
 // is used, with l+ >= sqrt(2 lambda z) > 37 where the asymptotic erfcx is exact to rounding.
-inline double product_z(double lam, double z, const kernel_terms& k) {
+inline double product_z(double lam, double z, const kernel_terms& k, const shared_exps& e) {
     const double lz = lam * z;
     if (lz > 700.0) return k.E2 * k.E1 * SQRT_PI * erfcx_asymptotic(k.lp);
-    return std::exp(lz) * DERFC(k.lp);
+    return e.lz * DERFC(k.lp);
+}
+
+inline double FY_at(double lam, double z, double delta, int pass, const shared_exps& e) {
+    const kernel_terms k(lam, z, delta);
+    const double lz = lam * z;
+    const double gF = (2.0 * lam * k.b + 1.0) * (z + k.b) + 2.0 * k.b + lam * z * z / 2.0 - 1.0 / (4.0 * lam);
+    const double C = pass == 2 ? (1.0 / lam - 3.0 * z) / 2.0 : 0.0;
+    return (product_y(gF, lam, z, k, e) - e.mlz * (k.b - z / 2.0 + 1.0 / (4.0 * lam)) * DERFC(k.lm) -
+            k.E2 * k.E1 * delta * (lz + 1.0 + 2.0 * lam * k.b) + C) *
+           e.mlh;
+}
+
+inline double GY_at(double lam, double z, double delta, int pass, const shared_exps& e) {
+    const kernel_terms k(lam, z, delta);
+    const double lz = lam * z;
+    const double gG = z - 2.0 * lam * k.b * k.b + lam * z * z / 2.0 - 1.0 / (4.0 * lam);
+    const double C = pass == 2 ? (1.0 / lam - 3.0 * z) / 2.0 : 0.0;
+    return (product_y(gG, lam, z, k, e) + e.mlz * (z / 2.0 - 1.0 / (4.0 * lam)) * DERFC(k.lm) -
+            k.E2 * k.E1 * delta * (lz + 1.0 - 2.0 * lam * k.b) + C) *
+           e.mlh;
+}
+
+inline double FZ_at(double lam, double z, double delta, const shared_exps& e) {
+    const kernel_terms k(lam, z, delta);
+    const double lz = lam * z;
+    return (e.mlz * (z / 2.0 + 1.0 / (4.0 * lam) - k.b) * DERFC(k.lm) +
+            k.E2 * k.E1 * delta * (lz + 1.0 + 2.0 * lam * k.b) +
+            (1.0 / (4.0 * lam) - lam * z * z / 2.0 - (2.0 * lam * k.b + 2.0 * lz + 1.0) * k.b) *
+                product_z(lam, z, k, e) -
+            (1.0 / lam + z) / 2.0) *
+           e.mlh;
+}
+
+inline double GZ_at(double lam, double z, double delta, const shared_exps& e) {
+    const kernel_terms k(lam, z, delta);
+    const double lz = lam * z;
+    return (e.mlz * (z / 2.0 + 1.0 / (4.0 * lam)) * DERFC(k.lm) + k.E2 * k.E1 * delta * (1.0 + lz - 2.0 * lam * k.b) +
+            (1.0 / (4.0 * lam) - lam * z * z / 2.0 + 2.0 * lam * k.b * k.b) * product_z(lam, z, k, e) -
+            (1.0 / lam + z) / 2.0) *
+           e.mlh;
+}
+
+inline double BZ_at(double lam, double z, double delta, const shared_exps& e) {
+    const kernel_terms k(lam, z, delta);
+    const double lz = lam * z;
+    return lam *
+           (e.mlz * DERFC(k.lm) + (2.0 * lz + 1.0 + 4.0 * lam * lam * delta * delta) * product_z(lam, z, k, e) -
+            4.0 * lam * delta * k.E1 * k.E2) *
+           e.mlh;
 }
 
 }  // namespace detail
 
-// J0 kernel, B-field data. pass (1 or 2) is the filter pass of the caller: pass 2 adds the
-// constant C = (1/lambda - 3z)/2, which cancels in the difference the transforms form.
+// J0 kernel, B-field data:
+//   [P(gF) - e^(-lz)(b - z/2 + 1/(4l)) erfc(l-) - E2 E1 delta (lz + 1 + 2 l b) + C] e^(-l h),
+//   gF = (2 l b + 1)(z + b) + 2b + l z^2/2 - 1/(4l), P(g) = g e^(lz) erfc(l+).
+// pass (1 or 2) is the filter pass of the caller: pass 2 adds the constant C = (1/l - 3z)/2,
+// which cancels in the difference the transforms form.
 inline double FY(double lam, double z, double delta, double h, int pass) {
-    const detail::kernel_terms k(lam, z, delta);
-    const double lz = lam * z;
-    const double gF = (2.0 * lam * k.b + 1.0) * (z + k.b) + 2.0 * k.b + lam * z * z / 2.0 - 1.0 / (4.0 * lam);
-    const double C = pass == 2 ? (1.0 / lam - 3.0 * z) / 2.0 : 0.0;
-    return (detail::product_y(gF, lam, z, k) -
-            std::exp(-lz) * (k.b - z / 2.0 + 1.0 / (4.0 * lam)) * DERFC(k.lm) -
-            k.E2 * k.E1 * delta * (lz + 1.0 + 2.0 * lam * k.b) + C) *
-           std::exp(-lam * h);
+    return detail::FY_at(lam, z, delta, pass, detail::shared_exps(lam, z, h));
 }
 
-// J0 kernel, dB/dt data; pass as for FY.
+// J0 kernel, dB/dt data:
+//   [P(gG) + e^(-lz)(z/2 - 1/(4l)) erfc(l-) - E2 E1 delta (lz + 1 - 2 l b) + C] e^(-l h),
+//   gG = z - 2 l b^2 + l z^2/2 - 1/(4l); pass as for FY.
 inline double GY(double lam, double z, double delta, double h, int pass) {
-    const detail::kernel_terms k(lam, z, delta);
-    const double lz = lam * z;
-    const double gG = z - 2.0 * lam * k.b * k.b + lam * z * z / 2.0 - 1.0 / (4.0 * lam);
-    const double C = pass == 2 ? (1.0 / lam - 3.0 * z) / 2.0 : 0.0;
-    return (detail::product_y(gG, lam, z, k) +
-            std::exp(-lz) * (z / 2.0 - 1.0 / (4.0 * lam)) * DERFC(k.lm) -
-            k.E2 * k.E1 * delta * (lz + 1.0 - 2.0 * lam * k.b) + C) *
-           std::exp(-lam * h);
+    return detail::GY_at(lam, z, delta, pass, detail::shared_exps(lam, z, h));
 }
 
 // J1 kernel, B-field data.
 inline double FZ(double lam, double z, double delta, double h) {
-    const detail::kernel_terms k(lam, z, delta);
-    const double lz = lam * z;
-    return (std::exp(-lz) * (z / 2.0 + 1.0 / (4.0 * lam) - k.b) * DERFC(k.lm) +
-            k.E2 * k.E1 * delta * (lz + 1.0 + 2.0 * lam * k.b) +
-            (1.0 / (4.0 * lam) - lam * z * z / 2.0 - (2.0 * lam * k.b + 2.0 * lz + 1.0) * k.b) *
-                detail::product_z(lam, z, k) -
-            (1.0 / lam + z) / 2.0) *
-           std::exp(-lam * h);
+    return detail::FZ_at(lam, z, delta, detail::shared_exps(lam, z, h));
 }
 
 // J1 kernel, dB/dt data.
 inline double GZ(double lam, double z, double delta, double h) {
-    const detail::kernel_terms k(lam, z, delta);
-    const double lz = lam * z;
-    return (std::exp(-lz) * (z / 2.0 + 1.0 / (4.0 * lam)) * DERFC(k.lm) +
-            k.E2 * k.E1 * delta * (1.0 + lz - 2.0 * lam * k.b) +
-            (1.0 / (4.0 * lam) - lam * z * z / 2.0 + 2.0 * lam * k.b * k.b) * detail::product_z(lam, z, k) -
-            (1.0 / lam + z) / 2.0) *
-           std::exp(-lam * h);
+    return detail::GZ_at(lam, z, delta, detail::shared_exps(lam, z, h));
 }
 
 // Vertical B-field kernel at one diffusion length (used only by HANKEL3).
 inline double BZ(double lam, double z, double delta, double h) {
-    const detail::kernel_terms k(lam, z, delta);
-    const double lz = lam * z;
-    return lam *
-           (std::exp(-lz) * DERFC(k.lm) + (2.0 * lz + 1.0 + 4.0 * lam * lam * delta * delta) * detail::product_z(lam, z, k) -
-            4.0 * lam * delta * k.E1 * k.E2) *
-           std::exp(-lam * h);
+    return detail::BZ_at(lam, z, delta, detail::shared_exps(lam, z, h));
 }
 
 // The two passes of the filter sum of HANKEL over the abscissae lambda_i = y_i / R, divided by R.
@@ -186,8 +222,8 @@ double direct_sum(double R, Diff&& diff, common::IoContext& ctx) {
         const char* warning;
     };
     static constexpr pass_rule passes[2] = {
-        {E_PLUS_02, 167, 7, 1.0, " Tolerance not achieved in Direct when IHANK=1"},
-        {E_MINUS_02, 115, 12, -1.0, " Tolerance not achieved in Direct when IHANK=2"}};
+        {E_PLUS_02, 167, 7, 1.0, "Tolerance not achieved in Direct when IHANK=1"},
+        {E_MINUS_02, 115, 12, -1.0, "Tolerance not achieved in Direct when IHANK=2"}};
     const double lam0 = Y116 / (R > 1.0 ? R : 1.0);
     double sum = 0.0;
     for (int pass = 1; pass <= 2; ++pass) {
@@ -204,7 +240,7 @@ double direct_sum(double R, Diff&& diff, common::IoContext& ctx) {
                 break;
             }
         }
-        if (!converged) ctx.console.line(p.warning);
+        if (!converged) ctx.console.line(common::fio::freeLine(p.warning));
     }
     return sum;
 }

@@ -1,5 +1,6 @@
 #include "kalvor/model_file/read_mod_par.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -394,7 +395,7 @@ void logBasementBounds(common::IoContext& ctx, const CONTROL_SETTINGS& s, const 
 
 void READ_MOD_PAR(common::fio::RecordSource& src, HeaderRole role, const std::string& fileName,
                   double CM, int& IFIRST, CONTROL_SETTINGS& s, UNIT_TABLE& units,
-                  common::Array1<int>& LHET, common::Array1<double>& DZSC, MODEL_HEADER& header,
+                  common::Array1<int>& LHET, common::Array1<double>& DZSC, ModelHeader& header,
                   common::IoContext& ctx) {
     HeaderReader r{src, trimmed(fileName), ctx};
 

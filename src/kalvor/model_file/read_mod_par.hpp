@@ -23,7 +23,7 @@ enum class HeaderRole {
 };
 
 // What the header hands back to the driver beyond the shared state.
-struct MODEL_HEADER {
+struct ModelHeader {
     std::string MOD_3D = std::string(8, ' ');  // tag of the first record, not checked
     common::Array1<std::string> TITLE =       // title: 20 words of 4 characters
         common::Array1<std::string>(20, std::string(4, ' '));
@@ -41,7 +41,7 @@ struct MODEL_HEADER {
 // message on a header it cannot use.
 void READ_MOD_PAR(common::fio::RecordSource& src, HeaderRole role, const std::string& fileName,
                   double CM, int& IFIRST, CONTROL_SETTINGS& s, UNIT_TABLE& units,
-                  common::Array1<int>& LHET, common::Array1<double>& DZSC, MODEL_HEADER& header,
+                  common::Array1<int>& LHET, common::Array1<double>& DZSC, ModelHeader& header,
                   common::IoContext& ctx);
 
 }  // namespace kalvor::model_file

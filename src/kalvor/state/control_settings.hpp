@@ -7,7 +7,8 @@
 //
 // Names used elsewhere for the same settings: PROP_DAMP = DEMAG, HOFFSIGN = INLINE_SIGN,
 // ICATCH/CATCHDIST = KDIST/RDIST, NHET = NHETU, NIFLTOT = NINTF, NPREG = NPFILE,
-// NFIX = NFIXED, NUINV/NUNITINV = KFIN, SMINM = QMAX.
+// NFIX = NFIXED, NUINV/NUNITINV = KFIN, SCALE = DATA_SCALE; SMINM is the QMAX that the
+// model header reader returns (model_file::ModelHeader).
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,7 @@ struct CONTROL_SETTINGS {
     int FTYPE = 0;        // parameter-file format (1 or 2)
     int IDBDT = 0;        // 1 dB/dt data, 0 B-field
     int IDH = 0;          // downhole / component mode
+    int IGRAD2 = 0;       // second inherited gradient-data flag (1: no TEM background)
     bool DEBUG_FILES = false;
 
     // --- Counts and sizes ---

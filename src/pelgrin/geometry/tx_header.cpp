@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fortran_io/fio.hpp"
+#include "common/text/numbers.hpp"
 #include "pelgrin/geometry/loop_approximation.hpp"
 #include "pelgrin/output/console_lines.hpp"
 
@@ -63,7 +64,9 @@ bool is_blank(std::string_view s) { return rtrim(s).empty(); }
 // false (the NaN start value survives such a read).
 bool read_number(std::string_view text, double& v) {
     double x = std::numeric_limits<double>::quiet_NaN();
-    if (fio::listRead(text, x) != fio::Status::Ok || std::isnan(x)) return false;
+    int status = 0;
+    common::text::CHAR2REALSCALAR(text, x, status);
+    if (status != 0 || std::isnan(x)) return false;
     v = x;
     return true;
 }

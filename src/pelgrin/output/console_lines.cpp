@@ -1,11 +1,12 @@
 #include "pelgrin/output/console_lines.hpp"
 
+#include "common/text/stop_on_error.hpp"
+
 namespace pelgrin::console {
 
 void stopWith(common::IoContext& ctx, const std::vector<std::string>& lines) {
     sayAll(ctx, lines);
-    // The converters' common exit: an empty line, "Stopped on error", an empty line.
-    common::fatalStop(ctx, {"", " Stopped on error", ""});
+    common::text::STOPONERROR(ctx);
 }
 
 }  // namespace pelgrin::console

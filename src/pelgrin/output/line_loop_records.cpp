@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "common/fortran_io/fio.hpp"
+#include "common/text/char_maps.hpp"
+#include "common/text/file_names.hpp"
 #include "pelgrin/geometry/collar_geometry.hpp"
 #include "pelgrin/geometry/tx_header.hpp"
 #include "pelgrin/output/console_lines.hpp"
@@ -24,17 +26,6 @@ std::string trim(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && s[i] == ' ') ++i;
     return rtrim(s.substr(i));
-}
-
-// File name without folder ("/" or "\") and without its extension: the part before
-// the last "."; empty when there is no "." or the name starts with its last ".".
-std::string baseNameNoExtension(std::string_view path) {
-    const std::string p = rtrim(path);
-    const auto slash = p.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return std::string();
-    return name.substr(0, dot);
 }
 
 // A collar coordinate as its F10.2 text without blanks; a missing one as "-9999999.0".
@@ -62,9 +53,8 @@ void WRITELINEINFO(common::IoContext& ctx, const HEADER_VIEW& hdr, std::string_v
     if (!geometry::is_blank(name)) {
         LINEID = rtrim(name);  // leading blanks kept
     } else {
-        std::string stem = baseNameNoExtension(TEMFILE);
-        for (char& c : stem)
-            if (c == ' ') c = '_';
+        std::string stem = common::text::GETFILENAME(TEMFILE, true);
+        common::text::REPLACESPACESWITHUNDERSCORES(stem);
         LINEID = "file_" + stem;
     }
     std::string rec = "LINE " + LINEID;

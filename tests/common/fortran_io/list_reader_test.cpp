@@ -29,7 +29,7 @@ TEST(ListRead, RealItems) {
         {"0.123456-100", Ok, 0.123456e-100},                     {"1.5+2", Ok, 150},
         {"1.5e", BadValue, kUnset}, {"e5", BadValue, kUnset},    {".", BadValue, kUnset},
         {"-", BadValue, kUnset},    {"abc", BadValue, kUnset},   {"T", BadValue, kUnset},
-        {"\"1.5\"", BadValue, kUnset},                           {"INF", Ok, kInf},
+        {"\"1.5\"", BadValue, kUnset},                           {"INF", Ok, kInf}, {"nan()", Ok, std::nan("")},
         {"-Infinity", Ok, -kInf},   {"nan(0x1)", Ok, std::nan("")}, {"NaN", Ok, std::nan("")},
         {"INFO", BadValue, kUnset}, {"NANA", BadValue, kUnset},  {"INFINITE", BadValue, kUnset},
         {"1e400", Ok, kInf},        {"-1e400", Ok, -kInf},       {"1e-400", Ok, 0.0},

@@ -7,6 +7,7 @@
 
 #include "common/io_context.hpp"
 #include "kalvor/halfspace/ehs_moment.hpp"
+#include "kalvor/halfspace/hankel.hpp"
 
 namespace kh = kalvor::halfspace;
 
@@ -129,7 +130,8 @@ TEST(ClosedForm, ReceiverOnTheLineOfASideIsContinuous) {
     // end, and in the plane before the side's start.
     const polygon loop = square(100.0);
     const kh::receiver_point points[] = {{50.0, -20.0, -25.0}, {50.0, 80.0, -25.0}, {50.0, -20.0, 25.0},
-                                         {50.0, 80.0, 25.0},   {50.0, -80.0, 0.0}};
+                                         {50.0, 80.0, 25.0},   {50.0, -80.0, 0.0},
+                                         {50.0, 80.0, 0.0}};
     for (const auto& p : points) {
             const double y = p.y, z = p.z;
             const auto on = closed(loop, 0.01, {50.0, y, z});
@@ -144,7 +146,8 @@ TEST(ClosedForm, ReceiverOnAWireInTheLoopPlaneIsFinite) {
     // The side carrying the receiver adds nothing; a vertex carries two such sides.
     EXPECT_EQ(kh::MOMZ(0.0, -20.0, 80.0, 0.0), 0.0);
     EXPECT_EQ(kh::MOMH(0.0, -20.0, 80.0, 0.0), 0.0);
-    EXPECT_EQ(kh::MOMZ(0.0, -120.0, -20.0, 0.0), 0.0);  // beyond the end of the side
+    EXPECT_EQ(kh::MOMZ(0.0, -120.0, -20.0, 0.0), 0.0);  // beyond the end of the side: its limit
+    EXPECT_DOUBLE_EQ(kh::MOMH(0.0, -120.0, -20.0, 0.0), -20.0 * std::log(20.0) + 120.0 * std::log(120.0));
     EXPECT_EQ(kh::MOMH(0.0, 0.0, 100.0, 0.0), 0.0);    // at its start
     const polygon loop = square(100.0);
     for (const kh::receiver_point rx : {kh::receiver_point{50.0, 10.0, 0.0}, kh::receiver_point{50.0, 50.0, 0.0},
@@ -249,10 +252,37 @@ TEST(Windowed, ReceiverAboveThePlaneAndBelowAWire) {
     EXPECT_GT(in_plane[2], above[2]);
     EXPECT_GT(above[2], higher[2]);
     EXPECT_GT(higher[2], 0.0);
-    // Directly below a wire: DIRECT takes the horizontal part of the nearest elements; the
-    // result is finite and close to that of a receiver slightly off the wire.
-    const auto below = windowed(loop, 0.01, {50.0, 0.0, -5.0}, {0.1, 1.0, 1});
-    const auto beside = windowed(loop, 0.01, {50.4, 0.0, -5.0}, {0.1, 1.0, 1});
-    for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(below[k]));
-    EXPECT_NEAR(below[0], beside[0], 0.05 * std::fabs(beside[0]));
+    // Directly below a wire, 5 m deep: 1 m elements, the one centred 0.2 m from the receiver takes
+    // DIRECT for its horizontal part and adds no vertical part. The moment is close to that of
+    // receivers 0.4 m off the wire, where every element takes the transform (DIRECT's end-point
+    // rule on the e^0.2 grid is coarser than the filter, hence the 3 %).
+    for (int idbdt : {0, 1}) {
+        const auto below = windowed(loop, 0.01, {50.0, 0.3, -5.0}, {0.1, 1.0, idbdt});
+        const auto east = windowed(loop, 0.01, {50.4, 0.3, -5.0}, {0.1, 1.0, idbdt});
+        const auto west = windowed(loop, 0.01, {49.6, 0.3, -5.0}, {0.1, 1.0, idbdt});
+        for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(below[k]));
+        EXPECT_NEAR(below[0], (east[0] + west[0]) / 2.0, 0.03 * std::fabs(below[0]));
+        EXPECT_NEAR(below[2], (east[2] + west[2]) / 2.0, 0.03 * std::fabs(below[2]));
+    }
+}
+
+TEST(VerticalOnlyVariant, GivesTheStepOffFieldAtT1) {
+    // With BZ at the first diffusion length and the factor 50000, the variant is the step-off
+    // Bz (pT/A) at T1 for B-field data: checked at the centre of a circular loop.
+    const polygon loop = regular(360, 50.0);
+    for (double sigma : {0.01, 0.1})
+        for (double t1 : {0.01, 0.1, 1.0}) {
+            std::array<double, 3> m{};
+            kh::EHSMOMENT3(m, sigma, loop.view(), {0.0, 0.0, 0.0}, {t1, 10.0 * t1, 0});
+            EXPECT_EQ(m[0], 0.0);
+            EXPECT_EQ(m[1], 0.0);
+            EXPECT_NEAR(m[2] / bz_centre(50.0, sigma, t1), 1.0, 2e-4) << sigma << " " << t1;
+        }
+    // For dB/dt data the variant transform is the ordinary one.
+    double r3 = 0.0, r = 0.0;
+    for (int ihank : {0, 1}) {
+        kh::HANKEL3(ihank, 40.0, 5.0, 30.0, 90.0, 0.0, r3, 1);
+        kh::HANKEL(ihank, 40.0, 5.0, 30.0, 90.0, 0.0, r, 1);
+        EXPECT_EQ(r3, r);
+    }
 }

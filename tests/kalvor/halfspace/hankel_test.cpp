@@ -133,13 +133,13 @@ TEST(HankelKernels, ProductFormsMatchExtendedPrecision) {
         const double lam = 2.0, z = lz / lam, delta = std::sqrt(z / (2.0 * lam));
         const kh::detail::kernel_terms k(lam, z, delta);
         const long double ref = std::exp((long double)lz) * std::erfc((long double)k.lp);
-        EXPECT_NEAR(kh::detail::product_z(lam, z, k) / double(ref), 1.0, 1e-12) << lz;
+        EXPECT_NEAR(kh::detail::product_z(lam, z, k, kh::detail::shared_exps(lam, z, 0.0)) / double(ref), 1.0, 1e-12) << lz;
     }
     // The asymptotic form of FY/GY just past its switch (l+ > 7, lambda z > 70).
     const double lam = 1.0, z = 70.01, delta = 10.0, g = 3.0;
     const kh::detail::kernel_terms k(lam, z, delta);
     const long double ref = g * std::exp((long double)(lam * z)) * std::erfc((long double)k.lp);
-    EXPECT_NEAR(kh::detail::product_y(g, lam, z, k) / double(ref), 1.0, 1e-6);
+    EXPECT_NEAR(kh::detail::product_y(g, lam, z, k, kh::detail::shared_exps(lam, z, 0.0)) / double(ref), 1.0, 1e-6);
 }
 
 TEST(Derfc, ClampsAndMatchesKnownValues) {

@@ -38,7 +38,7 @@ inline std::vector<std::string> expectStop(const std::function<void(common::IoCo
 
 // The lines of an error block followed by the converter's fatal exit.
 inline std::vector<std::string> withStop(std::vector<std::string> lines) {
-    lines.insert(lines.end(), {"", " Stopped on error", ""});
+    lines.insert(lines.end(), {"  ", " Stopped on error", "  "});
     return lines;
 }
 

@@ -1,0 +1,65 @@
+// Polygon-loop primary field at every cell centre: a 100-sided loop over 10^6 cells,
+// on one thread and on all threads.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <cmath>
+
+#include "kalvor/fields/cell_primary_fields.hpp"
+
+namespace {
+
+struct Setup {
+    kalvor::TX_LOOPS tx;
+    kalvor::COLUMN_GRID grid;
+    kalvor::CONTROL_SETTINGS cs;
+    kalvor::CELL_FIELDS cells;
+
+    Setup() {
+        const int nlx = 250, nly = 200, ncell = 20, nside = 100;
+        cs.NLX = nlx;
+        cs.NLY = nly;
+        cs.NLP = nlx * nly;
+        cs.FTYPE = 2;
+        cs.LDH_SIZE = cs.NLP * ncell;
+        grid.XP.resize(cs.NLP + 1);
+        grid.YP.resize(cs.NLP + 1);
+        grid.NC.resize(cs.NLP, ncell);
+        grid.IC.resize(cs.NLP);
+        grid.ZL.resize(cs.NLP + 1, ncell + 1);
+        for (int I = 1; I <= cs.NLP; ++I) {
+            grid.XP(I) = -500 + 4.0 * ((I - 1) % nlx);
+            grid.YP(I) = -400 + 4.0 * ((I - 1) / nlx);
+            grid.IC(I) = (I - 1) * ncell;
+            for (int k = 1; k <= ncell; ++k) grid.ZL(I, k) = -10.0 * (k - 1);
+        }
+        tx.TXX.resize(1, nside + 1);
+        tx.TXY.resize(1, nside + 1);
+        tx.TXZ.resize(1, nside + 1);
+        tx.JVERT.resize(1, nside);
+        for (int k = 1; k <= nside; ++k) {
+            tx.TXX(1, k) = 300 * std::cos(2 * M_PI * k / nside);
+            tx.TXY(1, k) = 200 * std::sin(2 * M_PI * k / nside);
+            tx.TXZ(1, k) = 5.0;
+        }
+        for (auto* a : {&cells.B0X, &cells.B0Y, &cells.B0Z}) a->resize(cs.LDH_SIZE, 0.0);
+    }
+};
+
+void BM_PRIMARYFIELD2(benchmark::State& state) {
+    static Setup s;
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(state.range(0) > 0 ? int(state.range(0)) : omp_get_num_procs());
+    for (auto _ : state) {
+        for (auto* a : {&s.cells.B0X, &s.cells.B0Y, &s.cells.B0Z}) a->fill(0.0);
+        kalvor::fields::PRIMARYFIELD2(1, 1, s.tx, s.grid, s.cs, s.cells);
+        benchmark::DoNotOptimize(s.cells.B0Z.data());
+    }
+    omp_set_num_threads(saved);
+    state.SetItemsProcessed(state.iterations() * 100LL * s.cs.LDH_SIZE);
+}
+
+}  // namespace
+
+// Argument: thread count (0 = all processors).
+BENCHMARK(BM_PRIMARYFIELD2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

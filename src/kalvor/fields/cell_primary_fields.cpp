@@ -1,0 +1,133 @@
+// Primary field of polygon loops at every cell centre (the inducing field of the
+// forward calculation), and the related per-cell helpers.
+#include "kalvor/fields/cell_primary_fields.hpp"
+
+#include "kalvor/fields/cell_geometry.hpp"
+#include "kalvor/fields/primary_field.hpp"
+#include "kalvor/fields/side_term.hpp"
+
+namespace kalvor::fields {
+
+namespace {
+
+// Adds one side (or, for Leads, the two leads standing on the ends of the closing
+// side) to the cells of every column. Columns are divided among the threads in fixed
+// contiguous blocks; each cell belongs to one column, so threads write disjoint
+// elements, and each cell receives the sides in the same order for any thread count.
+template <bool Leads>
+void add_to_cells(const SegmentFrame& fr, const Vec3& F, const COLUMN_GRID& grid, int NLP, CELL_FIELDS& cells) {
+    double* bx = cells.B0X.data();
+    double* by = cells.B0Y.data();
+    double* bz = cells.B0Z.data();
+    const int* ic = grid.IC.data();
+    const int* nc = grid.NC.data();
+    const double* xp = grid.XP.data();
+    const double* yp = grid.YP.data();
+    const double* zl = grid.ZL.data();
+    const std::ptrdiff_t ld = grid.ZL.size1();
+#pragma omp parallel for schedule(static)
+    for (int I = 1; I <= NLP; ++I) {
+        const int first = ic[I - 1];
+        if (first < 0) continue;  // no cells in the cell arrays: never write element 0
+        const int n = cell_count(nc[I - 1]);
+        const double* z = zl + (I - 1);  // ZL(I, J) = z[(J - 1) * ld]
+        for (int J = 1; J <= n; ++J) {
+            // The bottom cell is centred halfway between its top and elevation 0.
+            const double zc = J < n ? (z[(J - 1) * ld] + z[J * ld]) / 2 : z[(n - 1) * ld] / 2;
+            const SideOffsets o = side_offsets(fr, F[0], F[1], F[2], xp[I - 1], yp[I - 1], zc);
+            const std::ptrdiff_t K = std::ptrdiff_t(first) + J - 1;
+            if constexpr (Leads)
+                add_lead_fields(fr, o, bx[K], by[K], bz[K]);
+            else
+                add_side_field(fr, o, bx[K], by[K], bz[K]);
+        }
+    }
+}
+
+void polygon_cells(int NG, bool open, TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs,
+                   CELL_FIELDS& cells) {
+    const int N = cs.FTYPE == 1 ? 4 : tx.JVERT(NG);
+    const int slots = int(tx.TXX.size2());
+    // The closing copy of vertex 1 after the last vertex; only into a slot that exists.
+    const bool closingSlot = N >= 0 && N + 1 <= slots;
+    if (closingSlot) {
+        tx.TXX(NG, N + 1) = tx.TXX(NG, 1);
+        tx.TXY(NG, N + 1) = tx.TXY(NG, 1);
+        tx.TXZ(NG, N + 1) = tx.TXZ(NG, 1);
+    }
+    auto slot = [&](int j) { return Vec3{tx.TXX(NG, j), tx.TXY(NG, j), tx.TXZ(NG, j)}; };
+    for (int k = 2; k <= N + 1; ++k) {
+        const Vec3 F = slot(k - 1);
+        const Vec3 T = slot(k <= N || closingSlot ? k : 1);
+        SegmentFrame fr;
+        if (!segment_frame(F, T, fr)) continue;  // zero-length side: no field
+        if (open && k == N + 1)
+            add_to_cells<true>(fr, F, grid, cs.NLP, cells);
+        else
+            add_to_cells<false>(fr, F, grid, cs.NLP, cells);
+    }
+    for (auto* a : {&cells.B0X, &cells.B0Y, &cells.B0Z})
+        for (double& b : *a) b = b * 1e5;
+}
+
+}  // namespace
+
+void GENERALLOOP2(int NG, TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs, CELL_FIELDS& cells) {
+    polygon_cells(NG, false, tx, grid, cs, cells);
+}
+
+void GENERALDIP2(int NG, TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs, CELL_FIELDS& cells) {
+    polygon_cells(NG, true, tx, grid, cs, cells);
+}
+
+void PRIMARYFIELD2(int ITX, int NG, TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs,
+                   CELL_FIELDS& cells) {
+    if (ITX == -1) ITX = 4;
+    if (ITX == 1)
+        GENERALLOOP2(NG, tx, grid, cs, cells);
+    else if (ITX == 4)
+        GENERALDIP2(NG, tx, grid, cs, cells);
+    // Circular loops and dipoles fill DHX, DHY, DHZ instead (VMD1, CIRCULAR).
+}
+
+void PRIMARYBFIELDNEW(int ITX, int NG, const TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs,
+                      CELL_FIELDS& cells, common::IoContext& io) {
+    const int NLP = cs.NLP;
+#pragma omp parallel for schedule(static)
+    for (int I = 1; I <= NLP; ++I) {
+        if (grid.IC(I) < 0) continue;  // column without cells in the cell arrays
+        const int n = cell_count(grid.NC(I));
+        for (int J = 1; J <= n; ++J) {
+            const int K = grid.IC(I) + J;
+            Vec3 B{cells.B0X(K), cells.B0Y(K), cells.B0Z(K)};
+            PRIMARYFIELD(ITX, NG, {grid.XP(I), grid.YP(I), centre_to_base(grid, cs, I, J, n)}, B, tx, cs, io);
+            cells.B0X(K) = B[0];
+            cells.B0Y(K) = B[1];
+            cells.B0Z(K) = B[2];
+        }
+    }
+}
+
+void ROT_B(int K, Vec3& B, const CELL_FIELDS& cells) {
+    const double bx = cells.B0X(K), by = cells.B0Y(K), bz = cells.B0Z(K);
+    B[0] = cells.DHX(K) * bx + cells.DHXY(K) * by + cells.DHXZ(K) * bz;
+    B[1] = cells.DHXY(K) * bx + cells.DHY(K) * by + cells.DHYZ(K) * bz;
+    B[2] = cells.DHXZ(K) * bx + cells.DHYZ(K) * by + cells.DHZ(K) * bz;
+}
+
+void UNIFORMPRIMARYBFIELD(const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs, CELL_FIELDS& cells) {
+    const double b0z = double(842.3f);
+    for (int R = 1; R <= cs.NLY; ++R)
+        for (int I = (R - 1) * cs.NLX + 1; I <= R * cs.NLX; ++I) {
+            if (grid.IC(I) < 0) continue;  // column without cells in the cell arrays
+            const int n = cell_count(grid.NC(I));
+            for (int J = 1; J <= n; ++J) {
+                const int K = grid.IC(I) + J;
+                cells.B0X(K) = 0.0;
+                cells.B0Y(K) = 0.0;
+                cells.B0Z(K) = b0z;
+            }
+        }
+}
+
+}  // namespace kalvor::fields
