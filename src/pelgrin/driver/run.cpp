@@ -8,6 +8,7 @@
 #include "pelgrin/driver/column_layout.hpp"
 #include "pelgrin/driver/command_line.hpp"
 #include "pelgrin/driver/moment_output.hpp"
+#include "pelgrin/driver/paths.hpp"
 #include "pelgrin/driver/processing.hpp"
 #include "pelgrin/driver/reading_table.hpp"
 #include "pelgrin/driver/repeat_groups.hpp"
@@ -72,7 +73,8 @@ int run(common::IoContext& ctx, const std::vector<std::string>& args, const BUIL
     in.TOLRL = set.TOLRL;
     in.TEMFILE = files.TEMFILE;
     in.INFILE = files.INFILE;
-    in.OUTFILE = files.OUTFILE;
+    // The writer opens the moment data file by name: either separator is a folder.
+    in.OUTFILE = native_path(files.OUTFILE);
     in.BUILDDATE = stamp.BUILDDATE;
     in.BUILDTIME = stamp.BUILDTIME;
     in.MULTILINECOUNT = int(hdr.MULTILINECOUNT);

@@ -117,7 +117,7 @@ TEST(PelgrinReadingPass, WithoutStationOrLevelColumn) {
     write_file(dir.file("temp_line_stn_pairs_at_input.txt"), "old\n");
     Console con;
     Phases p;
-    const std::string longEast = "123456.78901234567890123";  // 24 digits and a point
+    const std::string longEast = "123456.789012345678901234";  // 25 characters
     run_phases(con.ctx, dir, kHeader + "LINE:7 UNITS:nV/A\nE N C CH1\n" + longEast + " 2 Z 3\n", p);
     p.work.TEMP2.flush();
     p.work.TEMP3.flush();
@@ -130,7 +130,7 @@ TEST(PelgrinReadingPass, WithoutStationOrLevelColumn) {
     EXPECT_EQ(p.tab.NAMEDSTATIONCOUNT, -999999);
     EXPECT_EQ(p.tab.TMPLEVEL(1), 0.0);
     EXPECT_TRUE(std::isnan(p.tab.TMPSTATION(1)));
-    EXPECT_EQ(p.tab.TMPEAST(1), 123456.78901234567890123);
+    EXPECT_EQ(p.tab.TMPEAST(1), 123456.789012345678901234);
 }
 
 TEST(PelgrinReadingPass, DownholeNamesTheReaderKnows) {

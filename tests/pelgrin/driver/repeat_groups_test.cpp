@@ -120,6 +120,15 @@ TEST(PelgrinRepeatGroups, ScanEqualsTheDirectStatement) {
         pelgrin::driver::number_stations_and_groups(con.ctx, set, t);
         EXPECT_EQ(ids(t.PROXYSTN, 120), brute_force(rs, 1.0, false)) << "seed " << seed;
         EXPECT_EQ(ids(t.TMPREPEATIDENT, 120), brute_force(rs, 1.0, true)) << "seed " << seed;
+        // Every reading is in one group, of its own component and line index.
+        std::vector<int> first(121, 0);
+        for (int r = 1; r <= 120; ++r) {
+            const int g = t.TMPREPEATIDENT(r);
+            ASSERT_GE(g, 1);
+            if (first[std::size_t(g)] == 0) first[std::size_t(g)] = r;
+            EXPECT_EQ(t.TMPCOMPONENT(r), t.TMPCOMPONENT(first[std::size_t(g)]));
+            EXPECT_EQ(t.TMPLINEINDEX(r), t.TMPLINEINDEX(first[std::size_t(g)]));
+        }
     }
 }
 
