@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fortran_io/fio.hpp"
+#include "common/text/text_basics.hpp"
 #include "kalvor/model_file/dircos.hpp"
 #include "kalvor/state/limits.hpp"
 
@@ -20,11 +21,6 @@ using common::fio::Status;
 
 constexpr const char* STOP_SUBR = "***** STOP called from subr. READ_MOD_PAR *****";
 constexpr const char* STOP_ROUTINE = "**** STOP called from READ_MOD_PAR ****";
-
-std::string trimmed(const std::string& text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
 
 // Reading context: the source, the file's name for messages and the sinks.
 struct HeaderReader {
@@ -399,7 +395,7 @@ void READ_MOD_PAR(common::fio::RecordSource& src, HeaderRole role, const std::st
                   double CM, int& IFIRST, CONTROL_SETTINGS& s, UNIT_TABLE& units,
                   common::Array1<int>& LHET, common::Array1<double>& DZSC, ModelHeader& header,
                   common::IoContext& ctx) {
-    HeaderReader r{src, trimmed(fileName), ctx};
+    HeaderReader r{src, std::string(common::text::trim_right(fileName)), ctx};
 
     units.IDD.fill(0);
     header.QMAX = 0.0;
