@@ -8,9 +8,10 @@
 #include "pelgrin/driver/column_layout.hpp"
 #include "pelgrin/driver/command_line.hpp"
 #include "pelgrin/driver/moment_output.hpp"
+#include "pelgrin/driver/paths.hpp"
+#include "pelgrin/driver/processing.hpp"
 #include "pelgrin/driver/reading_table.hpp"
 #include "pelgrin/driver/repeat_groups.hpp"
-#include "pelgrin/output/console_lines.hpp"
 #include "pelgrin/tem_file/reader_state.hpp"
 
 namespace pelgrin::driver {
@@ -55,14 +56,37 @@ int run(common::IoContext& ctx, const std::vector<std::string>& args, const BUIL
     raw_moment_errors(ctx, set, reader.DATATYPE, hdr, grp);
     write_averaged_files(ctx, hdr, cols, grp, work);
 
-    // Processing of the averaged readings in files.TEMFILE ("temp3.tem").
-    pelgrin::console::say(ctx, "...processing data...");
-    // Survey-line statistics and line selection, then the per-component data blocks.
-    // Survey-line spacing, bearing and Slingram separation; output form and transmitter
-    // set-up with the downhole rotation.
-    // Moments and their errors per station and component (into out), the moment data
-    // file files.OUTFILE.
-    // Final report.
+    // Processing of the averaged readings in files.TEMFILE ("temp3.tem"): survey lines,
+    // component blocks, geometry, transmitter, moments, the moment data file, the report.
+    PROCESSING_INPUT in;
+    in.OUTFMT = set.OUTFMT;
+    in.AUV = set.AUV;
+    in.CHA = set.CHA;
+    in.CHB = set.CHB;
+    in.DEC = set.DEC;
+    in.XREF = set.XREF;
+    in.YREF = set.YREF;
+    in.IADD = set.IADD;
+    in.LSPAC = set.LSPAC;
+    in.TOLE = set.TOLE;
+    in.TOLN = set.TOLN;
+    in.TOLRL = set.TOLRL;
+    in.TEMFILE = files.TEMFILE;
+    in.INFILE = files.INFILE;
+    // The writer opens the moment data file by name: either separator is a folder.
+    in.OUTFILE = native_path(files.OUTFILE);
+    in.BUILDDATE = stamp.BUILDDATE;
+    in.BUILDTIME = stamp.BUILDTIME;
+    in.MULTILINECOUNT = int(hdr.MULTILINECOUNT);
+    in.AVGRAWRESLIMEPS = grp.AVGRAWRESLIMEPS;
+    in.AVGCOMPONENT = grp.AVGCOMPONENT;
+    in.AVGSTATION = grp.AVGSTATION;
+    in.FINALEPS = out.FINALEPS;
+    in.FINALSTN = out.FINALSTN;
+    in.COLUMNPRESENTSTATION_YN = cols.COLUMNPRESENTSTATION_YN;
+    if (cols.COLUMNPRESENTSTATION_YN) in.STATIONCOLUMNNAME = cols.name(cols.COLNUMSTATION);
+    in.NAMEDSTATIONCOUNT = tab.NAMEDSTATIONCOUNT;
+    PROCESS_AVERAGED_FILE(ctx, reader, in);
     return 0;
 }
 
