@@ -23,7 +23,7 @@ const double NaN = common::text::SETNAN();
 struct Reading {
     double line, east, north, level;
     std::string comp;
-    std::vector<double> values;
+    std::vector<double> values = {};
 };
 
 // A reading table of the given readings with one spare row, as the reading pass leaves it.
