@@ -28,37 +28,33 @@ void PROCESS_AVERAGED_FILE(common::IoContext& ctx, tem_file::ReaderState& st, PR
     SURVEY_LINES lines;
     double FIRSTLINELENGTH = 0.0;
     READ_SURVEY_LINES(ctx, in.MULTILINECOUNT, MULTILINE_YN, lines, FIRSTLINELENGTH);
-    STATION_ARRAYS s;
-    READ_COMPONENT_BLOCKS(ctx, st, in.TEMFILE, CMP, NROWS, NCOLUMNHEADERS, MULTILINE_YN, lines.LINEKEEP, b, s);
+    output::MOMENT_FILE_DATA d;
+    READ_COMPONENT_BLOCKS(ctx, st, in.TEMFILE, CMP, NROWS, NCOLUMNHEADERS, MULTILINE_YN, lines.LINEKEEP, b, d.EAST,
+                          d.NRTH, d.LEVL, d.STN);
 
     // Geometry, transmitter, rotation and channel order.
     SURVEY_GEOMETRY g;
-    SET_SURVEY_GEOMETRY(ctx, st, lines, MULTILINE_YN, in.DEC, in.XREF, in.YREF, in.IADD, in.LSPAC, s.EAST, s.NRTH,
+    SET_SURVEY_GEOMETRY(ctx, st, lines, MULTILINE_YN, in.DEC, in.XREF, in.YREF, in.IADD, in.LSPAC, d.EAST, d.NRTH,
                         g);
     SET_OUTPUT_FORM(ctx, in.OUTFMT, st.survey.CONFIGURATION);
     geometry::TX_GEOMETRY tx;
-    SET_TRANSMITTER(ctx, st, g, in.OUTFMT, s.EAST, s.NRTH, s.LEVL, tx);
-    ROTATE_AND_ORDER_CHANNELS(ctx, st, s.MASKSTN, NROWS, b);
+    SET_TRANSMITTER(ctx, st, g, in.OUTFMT, d.EAST, d.NRTH, d.LEVL, tx);
+    ROTATE_AND_ORDER_CHANNELS(ctx, st, b.MASKSTN, NROWS, b);
 
     // Moments, errors, the moment data file.
-    STATION_MOMENTS_OUT m;
-    STATION_MOMENTS(ctx, st, b, s.MASKSTN, s.STNS, UTEM_YN, in.AVGRAWRESLIMEPS, in.AVGCOMPONENT, in.AVGSTATION,
-                    in.FINALEPS, in.FINALSTN, m);
+    common::Array1<double> FINALRESLIMEPS, FINALSTATION;
+    common::Array1<std::string> FINALCOMPONENT;
+    int NSTATIONSOUT = 0;
+    STATION_MOMENTS(ctx, st, b, b.MASKSTN, d.STN, UTEM_YN, in.AVGRAWRESLIMEPS, in.AVGCOMPONENT, in.AVGSTATION, d.MOMX,
+                    d.MOMY, d.MOMZ, in.FINALEPS, in.FINALSTN, FINALRESLIMEPS, FINALCOMPONENT, FINALSTATION,
+                    NSTATIONSOUT);
 
-    output::MOMENT_FILE_DATA d;
     d.TEMFILE = in.TEMFILE;
     d.OUTFILE = in.OUTFILE;
     d.OUTFMT = in.OUTFMT;
     d.PRESENTX = b.PRESENTX;
     d.PRESENTY = b.PRESENTY;
     d.PRESENTZ = b.PRESENTZ;
-    d.EAST = s.EAST;
-    d.NRTH = s.NRTH;
-    d.LEVL = s.LEVL;
-    d.STN = s.STNS;
-    d.MOMX = m.MOMX;
-    d.MOMY = m.MOMY;
-    d.MOMZ = m.MOMZ;
     d.HEADERLINESTRING = b.HEADERLINESTRING;
     d.AUV = in.AUV;
     d.BUILDDATE = in.BUILDDATE;
@@ -83,19 +79,19 @@ void PROCESS_AVERAGED_FILE(common::IoContext& ctx, tem_file::ReaderState& st, PR
     d.FIRSTLINELENGTH = FIRSTLINELENGTH;
     d.LINENAME = lines.LINENAME;
     // Line index of each output row: the line of the record the row took from each component.
-    d.LINEINDEXAFTERAVG.resize(3, s.NROW, 0);
-    for (int I = 1; I <= s.NROW; ++I)
+    d.LINEINDEXAFTERAVG.resize(3, b.NROW, 0);
+    for (int I = 1; I <= b.NROW; ++I)
         for (int c = 1; c <= 3; ++c)
-            if (b.present(c)) d.LINEINDEXAFTERAVG(c, I) = b.LINEINDEXAFTERAVG(c, s.MASKSTN(c, I));
+            if (b.present(c)) d.LINEINDEXAFTERAVG(c, I) = b.LINEINDEXAFTERAVG(c, b.MASKSTN(c, I));
     d.MULTILINE_YN = MULTILINE_YN;
-    d.RXZMIN = s.RXZMIN;
+    d.RXZMIN = b.RXZMIN;
     d.rxTransform = g.rxTransform;
     const output::HEADER_VIEW hdr{st.header.channels.CHNTIMES, st.header.channels.CHNWDTHS,
                                   st.header.channels.NCHN, st.header.text.TEMVALS, st.survey.CONFIGURATION};
     output::WRITEOUT(ctx, hdr, tx, d);
 
     FINAL_REPORT(ctx, st.SUPPRESSINFO, in.COLUMNPRESENTSTATION_YN, in.STATIONCOLUMNNAME, in.NAMEDSTATIONCOUNT,
-                 m.NSTATIONSOUT, in.TOLE, in.TOLN, in.TOLRL, in.INFILE, in.OUTFILE);
+                 NSTATIONSOUT, in.TOLE, in.TOLN, in.TOLRL, in.INFILE, in.OUTFILE);
 }
 
 }  // namespace pelgrin::driver
