@@ -8,8 +8,10 @@
 // the previous one by a blank (Overflow::Separate).
 //
 // Items: integers, double, float (formatted as its exact double value), text
-// (std::string, std::string_view, const char*), and std::span of those numbers or
-// strings (an array in a repeat group stays one call).
+// (std::string, std::string_view, const char*, char arrays), and arrays of numbers or
+// strings (std::span, std::vector, std::array, common::Array1/Array2 in storage order:
+// an array in a repeat group stays one call). An integer under F or E is written as
+// its value; text under I/F/E, a real under I, or a bad edit list throws FormatError.
 #include <stdexcept>
 #include <string>
 #include <string_view>

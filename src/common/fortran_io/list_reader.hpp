@@ -10,8 +10,9 @@
 //
 // Item kinds: int32_t, int64_t, double, float, std::string (a word, any length),
 // Chars (a character variable of declared length: cut or blank-padded),
-// Skip (reads and drops one value), and std::span<T> of int32_t/double/float
-// (consecutive items).
+// Skip (reads and drops one value), and arrays (std::span<T>, std::vector<T>,
+// std::array<T,N>, common::Array1<T> of those types) standing for all their elements
+// in storage order.
 #include <cstdint>
 #include <span>
 #include <string>

@@ -1,5 +1,6 @@
 #pragma once
 // Implementation detail; include the public header instead.
+#include <array>
 #include <type_traits>
 #include <vector>
 
@@ -61,6 +62,8 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T, class A>
 struct IsVector<std::vector<T, A>> : std::true_type {};
+template <class T, std::size_t N>
+struct IsVector<std::array<T, N>> : std::true_type {};
 
 template <class Reader, class T>
 Status readListItem(Reader& r, T&& item) {

@@ -2,6 +2,7 @@
 // Implementation detail of the writers: the items of one output statement, taken by
 // reference into a small array on the stack (no allocation per value) and handed to
 // the non-template formatting code.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -79,6 +80,8 @@ template <class T, std::size_t N>
 struct ArrayTraits<std::span<T, N>> : std::true_type { using elem = T; };
 template <class T, class A>
 struct ArrayTraits<std::vector<T, A>> : std::true_type { using elem = T; };
+template <class T, std::size_t N>
+struct ArrayTraits<std::array<T, N>> : std::true_type { using elem = T; };
 template <class T>
 struct ArrayTraits<common::Array1<T>> : std::true_type { using elem = T; };
 template <class T>

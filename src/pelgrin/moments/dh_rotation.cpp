@@ -7,6 +7,7 @@
 
 #include "common/fortran_io/fio.hpp"
 #include "pelgrin/output/console_lines.hpp"
+#include "pelgrin/tem_file/drill_angles.hpp"
 
 namespace pelgrin::moments {
 
@@ -170,6 +171,16 @@ void ROTATEDATADH_KIND(common::IoContext& ctx, std::string_view kind, const Arra
                                 "      it may not be the required type, or it may be mislabelled.",
                                 "      Pelgrin looks for DIRCOSE, DIRCOSN, DIRCOSZ.", ""});
     }
+}
+
+void ROTATEDATADH(common::IoContext& ctx, const tem_file::ReaderState& st, const Array2<int>& MASK,
+                  Array2<double>& DATX, Array2<double>& DATY, Array2<double>& DATZ) {
+    std::vector<int> ICOL;
+    std::string kind;
+    tem_file::GETDRILLCOL(st.header, ICOL, kind);
+    // Without the drill-angle table every station misses its angles (a fatal block).
+    static const Array2<double> none(tem_file::DRILLANGLE_VALUES, 0);
+    ROTATEDATADH_KIND(ctx, kind, st.DRILLANGLE ? *st.DRILLANGLE : none, MASK, DATX, DATY, DATZ);
 }
 
 }  // namespace pelgrin::moments

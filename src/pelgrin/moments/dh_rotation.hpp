@@ -7,10 +7,16 @@
 
 #include "common/arrays.hpp"
 #include "common/io_context.hpp"
+#include "pelgrin/tem_file/reader_state.hpp"
 
 namespace pelgrin::moments {
 
 using common::Array2;
+
+// Rotates with the drill angles of the file last read: direction cosines when its
+// columns give them (they win when the file has both kinds), else dip and azimuth.
+void ROTATEDATADH(common::IoContext& ctx, const tem_file::ReaderState& st, const Array2<int>& MASK,
+                  Array2<double>& DATX, Array2<double>& DATY, Array2<double>& DATZ);
 
 // Picks the rotation from the drill-angle kind: "COSDIR" (direction cosines per
 // record) or "DIPAZM" (dip and azimuth); any other kind stops the run.

@@ -37,4 +37,9 @@ double MOMENTS(common::IoContext& ctx, const Array1<int>& VALID, const Array1<do
     return moment;
 }
 
+double MOMENTS(common::IoContext& ctx, const Array1<int>& VALID, const Array1<double>& DAT, int row,
+               const tem_file::TEM_HEADER& hdr, const tem_file::SURVEY_SETTINGS& survey) {
+    return MOMENTS(ctx, VALID, DAT, row, hdr.channels.CHNTIMES, hdr.channels.CHNWDTHS, survey.TIMEPOWER);
+}
+
 }  // namespace pelgrin::moments

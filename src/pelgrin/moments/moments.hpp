@@ -4,6 +4,7 @@
 // moment of the impulse response; 0 for B-field data).
 #include "common/arrays.hpp"
 #include "common/io_context.hpp"
+#include "pelgrin/tem_file/reader_state.hpp"
 
 namespace pelgrin::moments {
 
@@ -14,5 +15,9 @@ using common::Array1;
 // row is the caller's output row (passed on to the list integration only).
 double MOMENTS(common::IoContext& ctx, const Array1<int>& VALID, const Array1<double>& DAT, int row,
                const Array1<double>& CHNTIMES, const Array1<double>& CHNWDTHS, double TIMEPOWER);
+
+// The same with the channel times and widths of the header and the survey's time power.
+double MOMENTS(common::IoContext& ctx, const Array1<int>& VALID, const Array1<double>& DAT, int row,
+               const tem_file::TEM_HEADER& hdr, const tem_file::SURVEY_SETTINGS& survey);
 
 }  // namespace pelgrin::moments

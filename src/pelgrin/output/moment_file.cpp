@@ -213,7 +213,8 @@ void WRITEOUT(common::IoContext& ctx, const HEADER_VIEW& hdr, const geometry::TX
     for (std::ptrdiff_t i = 1; i <= n; ++i) {
         if (d.MULTILINE_YN) {
             for (int j = 1; j <= 3; ++j) {
-                const int idx = d.LINEINDEXAFTERAVG(j, i);
+                const bool given = j <= d.LINEINDEXAFTERAVG.size1() && i <= d.LINEINDEXAFTERAVG.size2();
+                const int idx = given ? d.LINEINDEXAFTERAVG(j, i) : 0;
                 if (idx > K) {
                     K = idx;
                     d.HEADERLINESTRING = K <= d.LINENAME.size() ? d.LINENAME(K) : std::string();

@@ -12,6 +12,7 @@
 #include "common/arrays.hpp"
 #include "common/io_context.hpp"
 #include "pelgrin/geometry/tx_geometry.hpp"
+#include "pelgrin/tem_file/reader_state.hpp"
 
 namespace pelgrin::output {
 
@@ -36,6 +37,10 @@ struct HEADER_VIEW {
     int NCHN;
     const Array2<std::string>& TEMVALS;
     std::string CONFIGURATION;
+
+    static HEADER_VIEW of(const tem_file::TEM_HEADER& h, const tem_file::SURVEY_SETTINGS& s) {
+        return HEADER_VIEW{h.channels.CHNTIMES, h.channels.CHNWDTHS, h.channels.NCHN, h.text.TEMVALS, s.CONFIGURATION};
+    }
 };
 
 // What the driver hands to the writer (besides the transmitter geometry).

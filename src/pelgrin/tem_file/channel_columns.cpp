@@ -64,8 +64,8 @@ void GETNRCHN_BRIN(common::IoContext& ctx, const std::string& record,
             msg::text(ctx, ">>>>> ERROR (GetNrChn_Brin@m_TemFile):");
             msg::text(ctx, "      Channel columns header problem.");
             msg::text(ctx, "      At least one header name is not in incrementing numerical order;");
-            msg::free(ctx, "      the last correct channel number read was :", P);
-            msg::free(ctx, "      the channel number read next is suspect  :", value);
+            msg::items(ctx, "      the last correct channel number read was :", P);
+            msg::items(ctx, "      the channel number read next is suspect  :", value);
             msg::text(ctx, "      Please check your data column names.");
             msg::empty(ctx);
             msg::leaving(ctx, 1);

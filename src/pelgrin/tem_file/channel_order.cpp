@@ -55,7 +55,7 @@ void CHECKCHANNELTIMESINCREASE(common::IoContext& ctx, TEM_HEADER& header,
     msg::empty(ctx);
     msg::text(ctx, " info: Channel times were in reverse order (CH1 was later than CHn)");
     msg::text(ctx, " info: Channels reorganised into forward order (CH1 is now earliest)");
-    msg::free(ctx, " info: First and last times are now:", float(h.CHNTIMES(1) * 1000.0),
+    msg::items(ctx, " info: First and last times are now:", float(h.CHNTIMES(1) * 1000.0),
               float(h.CHNTIMES(n) * 1000.0), " ms");
     msg::empty(ctx);
 }

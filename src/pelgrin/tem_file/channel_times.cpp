@@ -31,7 +31,7 @@ template <class T>
                                        T value) {
     msg::empty(ctx);
     msg::text(ctx, ">>>>> ERROR (getChannels@m_TemFile):");
-    msg::free(ctx, explanation, i, value);
+    msg::items(ctx, explanation, i, value);
     msg::empty(ctx);
     msg::leaving(ctx, 1);
     msg::empty(ctx);
@@ -144,7 +144,7 @@ void CONVERTTIMESFROMSTARTEND(common::IoContext& ctx, const std::string& fileNam
             // Guard: a longer list would silently lose its last values.
             msg::empty(ctx);
             msg::text(ctx, ">>>>> ERROR");
-            msg::free(ctx, std::string("      Number of times on the ") + which + " record exceeds",
+            msg::items(ctx, std::string("      Number of times on the ") + which + " record exceeds",
                       MAX_START_END_VALUES);
             msg::fileAndPath(ctx, fileName);
             msg::empty(ctx);
@@ -161,8 +161,8 @@ void CONVERTTIMESFROMSTARTEND(common::IoContext& ctx, const std::string& fileNam
     if (NSTART != NEND) {
         msg::empty(ctx);
         msg::text(ctx, ">>>>> ERROR");
-        msg::free(ctx, "      Number of times on the /TIMESSTART record =", NSTART);
-        msg::free(ctx, "      Number of times on the /TIMESEND   record =", NEND);
+        msg::items(ctx, "      Number of times on the /TIMESSTART record =", NSTART);
+        msg::items(ctx, "      Number of times on the /TIMESEND   record =", NEND);
         msg::text(ctx, "      The numbers should be the same.");
         msg::empty(ctx);
         msg::leaving(ctx, 0);
@@ -186,7 +186,7 @@ void GETCHANNELS(common::IoContext& ctx, const std::string& CHANNELSTR,
     {
         msg::empty(ctx);
         msg::text(ctx, ">>>>> ERROR (getChannels@m_TemFile):");
-        msg::free(ctx, "      Number of channels exceeds", MAX_CHANNEL_VALUES);
+        msg::items(ctx, "      Number of channels exceeds", MAX_CHANNEL_VALUES);
         msg::empty(ctx);
         msg::leaving(ctx, 1);
         msg::empty(ctx);

@@ -114,8 +114,8 @@ void read_record(common::IoContext& ctx, ReaderState& st, std::string& DATALINES
         msg::empty(ctx);
         msg::text(ctx, ">>>>> ERROR (getDataLine@m_TemFile): ");
         msg::text(ctx, "      Number of data columns differs from number of column headers.");
-        msg::free(ctx, "      Number of data columns         =", int(DATACOL.size()));
-        msg::free(ctx, "      Number of data columns headers =", NRCOLHEADERS);
+        msg::items(ctx, "      Number of data columns         =", int(DATACOL.size()));
+        msg::items(ctx, "      Number of data columns headers =", NRCOLHEADERS);
         msg::text(ctx, "      ");
         msg::text(ctx, "      You will need to edit the TEM file(s) and then re-run Pelgrin.");
         msg::text(ctx, "      ");

@@ -254,7 +254,7 @@ void ADJUSTCONVERSIONFACTORNEW(common::IoContext& ctx, ReaderState& st, bool VOL
         msg::empty(ctx);
         msg::text(ctx, ">>>>> ERROR (getDataUnits or getDataColUnits; AdjustConversionFactor)");
         msg::text(ctx, "      Invalid value for RxArea");
-        msg::free(ctx, "      Values: ", area(1), area(2), area(3));
+        msg::items(ctx, "      Values: ", area(1), area(2), area(3));
         msg::empty(ctx);
         msg::text(ctx, " Leaving now...");
         msg::empty(ctx);

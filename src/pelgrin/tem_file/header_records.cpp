@@ -12,7 +12,7 @@ namespace {
     msg::empty(ctx);
     msg::text(ctx, std::string(">>>>> ERROR (") + routine + "@m_TemFile):");
     msg::text(ctx, "      An IO error occurred when reading a header line.");
-    msg::free(ctx, "      IO status is ", status);
+    msg::items(ctx, "      IO status is ", status);
     msg::fileAndPath(ctx, fileName);
     msg::text(ctx, "      (Last read record was):");
     msg::bare(ctx, txt::adjustl_trim(buffer));

@@ -22,7 +22,7 @@ inline void empty(common::IoContext& ctx) { ctx.console.line(""); }
 inline void bare(common::IoContext& ctx, std::string_view t) { ctx.console.line(t); }
 
 template <class... T>
-void free(common::IoContext& ctx, const T&... items) {
+void items(common::IoContext& ctx, const T&... items) {
     ctx.console.line(common::fio::freeLine(items...));
 }
 

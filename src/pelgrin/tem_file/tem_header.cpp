@@ -20,7 +20,7 @@ void comma_warning(common::IoContext& ctx, int commas) {
     msg::empty(ctx);
     msg::text(ctx, ">>>>> WARNING : ");
     msg::text(ctx, "      Commas were detected in the header record(s).");
-    msg::free(ctx, "      The number of commas detected here is:", commas);
+    msg::items(ctx, "      The number of commas detected here is:", commas);
     msg::text(ctx, "      Some TEM files have a comma included in comment");
     msg::text(ctx, "      parameters like Date or Client; a typical example is");
     msg::text(ctx, "      \"DATE:9th_Feb,2010\" and these are handled correctly.");
@@ -174,8 +174,8 @@ void GETTEMHEADER(common::IoContext& ctx, ReaderState& st, TemFileChannel& ch,
         msg::text(ctx, ">>>>> ERROR (GetTemHeader@m_TemFile):");
         msg::text(ctx, "      Inconsistency for number of channels");
         msg::text(ctx, "      Number of channel-columns not equal to number of delay times");
-        msg::free(ctx, "      no. columns =", NCHNCOLS);
-        msg::free(ctx, "      no. times   =", ntimes);
+        msg::items(ctx, "      no. columns =", NCHNCOLS);
+        msg::items(ctx, "      no. times   =", ntimes);
         close_error(ctx);
     }
     // Guard: every selected channel needs its width.
@@ -184,13 +184,13 @@ void GETTEMHEADER(common::IoContext& ctx, ReaderState& st, TemFileChannel& ch,
         msg::text(ctx, ">>>>> ERROR (GetTemHeader@m_TemFile):");
         msg::text(ctx, "      Inconsistency for number of channels");
         msg::text(ctx, "      Number of channel widths less than number of delay times");
-        msg::free(ctx, "      no. widths  =", int(TMPWIDTH.size()));
-        msg::free(ctx, "      no. times   =", ntimes);
+        msg::items(ctx, "      no. widths  =", int(TMPWIDTH.size()));
+        msg::items(ctx, "      no. times   =", ntimes);
         close_error(ctx);
     }
     if (!st.SUPPRESSINFO) {
         msg::empty(ctx);
-        msg::free(ctx, "no. channel times on TEM file =", ntimes);
+        msg::items(ctx, "no. channel times on TEM file =", ntimes);
     }
 
     // Channel window.
@@ -205,20 +205,20 @@ void GETTEMHEADER(common::IoContext& ctx, ReaderState& st, TemFileChannel& ch,
     if (CHB == 0) CHB = NCHNCOLS;
     if (CHB < 1) {
         window_head(ctx);
-        msg::free(ctx, "      Last channel to be processed", CHB);
+        msg::items(ctx, "      Last channel to be processed", CHB);
         msg::text(ctx, "      is less than 1");
         close_error(ctx);
     }
     if (CHB < CHA) {
         window_head(ctx);
-        msg::free(ctx, "      Last  channel to be processed", CHB);
+        msg::items(ctx, "      Last  channel to be processed", CHB);
         msg::text(ctx, "      is less than");
-        msg::free(ctx, "      First channel to be processed", CHA);
+        msg::items(ctx, "      First channel to be processed", CHA);
         close_error(ctx);
     }
     if (CHB > NCHNCOLS) {
         window_head(ctx);
-        msg::free(ctx, "      Last channel to be processed", CHB);
+        msg::items(ctx, "      Last channel to be processed", CHB);
         msg::text(ctx, "      is greater than");
         msg::text(ctx, "      the the number of channels on the TEM file.");
         close_error(ctx);
@@ -232,15 +232,15 @@ void GETTEMHEADER(common::IoContext& ctx, ReaderState& st, TemFileChannel& ch,
     // Guards: a window that starts before the first channel or holds no channel.
     if (CHA < 1) {
         window_head(ctx);
-        msg::free(ctx, "      First channel to be processed", CHA);
+        msg::items(ctx, "      First channel to be processed", CHA);
         msg::text(ctx, "      is less than 1");
         close_error(ctx);
     }
     if (chn.NCHN < 1) {
         window_head(ctx);
-        msg::free(ctx, "      Last  channel to be processed", CHB);
+        msg::items(ctx, "      Last  channel to be processed", CHB);
         msg::text(ctx, "      is less than");
-        msg::free(ctx, "      First channel to be processed", CHA);
+        msg::items(ctx, "      First channel to be processed", CHA);
         close_error(ctx);
     }
     chn.CHANNELCOUNTACTIVE_STR = common::fio::formatLine("(I3.3)", chn.NCHN);

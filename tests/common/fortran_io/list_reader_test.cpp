@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <variant>
@@ -188,6 +189,9 @@ TEST(ListRead, ArrayItems) {
     ASSERT_EQ(listRead("0.25 / 9", f), Ok);
     EXPECT_EQ(f(1), 0.25f);
     EXPECT_EQ(f(2), 0.0f);
+    std::array<int, 2> two{};
+    ASSERT_EQ(listRead("3 4", two), Ok);
+    EXPECT_EQ(formatLine("(2I2)", two), " 3 4");
     int32_t w[2] = {0, 0};
     Skip skip;
     ASSERT_EQ(listRead("x 4 5", skip, std::span<int32_t>(w)), Ok);

@@ -20,22 +20,6 @@ namespace {
 
 using namespace testutil;
 
-// One transmitter loop in `slots` vertex slots (loop 2 of 2, so strides are exercised).
-TX_LOOPS one_loop(const std::vector<V3>& v, int slots, int jvert = -1) {
-    TX_LOOPS tx;
-    tx.TXX.resize(2, slots, -999.0);
-    tx.TXY.resize(2, slots, -999.0);
-    tx.TXZ.resize(2, slots, -999.0);
-    tx.JVERT.resize(2, 0);
-    tx.JVERT(2) = jvert >= 0 ? jvert : int(v.size());
-    for (std::size_t j = 0; j < v.size(); ++j) {
-        tx.TXX(2, int(j) + 1) = v[j][0];
-        tx.TXY(2, int(j) + 1) = v[j][1];
-        tx.TXZ(2, int(j) + 1) = v[j][2];
-    }
-    return tx;
-}
-
 struct Column {
     double xp, yp;
     int nc, ic;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kalvor/fields/loop_vertices.hpp"
+#include "kalvor/state/tx_loops.hpp"
 
 namespace kalvor::fields::testutil {
 
@@ -33,6 +34,23 @@ inline PlainLoop plain_loop(const std::vector<V3>& v, int slots = 0) {
         l.z[j] = v[j][2];
     }
     return l;
+}
+
+// One transmitter loop in `slots` vertex slots, stored as loop 2 of 2 so that the slot
+// stride is exercised; unused slots hold -999.
+inline TX_LOOPS one_loop(const std::vector<V3>& v, int slots, int jvert = -1) {
+    TX_LOOPS tx;
+    tx.TXX.resize(2, slots, -999.0);
+    tx.TXY.resize(2, slots, -999.0);
+    tx.TXZ.resize(2, slots, -999.0);
+    tx.JVERT.resize(2, 0);
+    tx.JVERT(2) = jvert >= 0 ? jvert : int(v.size());
+    for (std::size_t j = 0; j < v.size(); ++j) {
+        tx.TXX(2, int(j) + 1) = v[j][0];
+        tx.TXY(2, int(j) + 1) = v[j][1];
+        tx.TXZ(2, int(j) + 1) = v[j][2];
+    }
+    return tx;
 }
 
 inline std::vector<V3> reversed(std::vector<V3> v) { return {v.rbegin(), v.rend()}; }

@@ -12,6 +12,7 @@
 #include "field_reference.hpp"
 #include "fields_test_util.hpp"
 #include "kalvor/fields/point_fields.hpp"
+#include "kalvor/fields/primary_field.hpp"
 #include "kalvor/fields/side_term.hpp"
 #include "kalvor/fields/vector_ops.hpp"
 
@@ -69,17 +70,18 @@ TEST(PointFieldsTest, LoopsMatchBiotSavartQuadrature) {
     };
     EXPECT_NEAR(closedForm, 7485.908873, 1e-6);
     Io io;
+    CONTROL_SETTINGS cs;
+    cs.FTYPE = 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PlainLoop loop = plain_loop(c.loop);
-        V3 B{};
-        (c.open ? GENERALDIP : GENERALLOOP)(loop.view(), c.P, B);
-        EXPECT_TRUE(close3(B, c.reference, 1e-9));
-        EXPECT_TRUE(close3(B, c.tabulated, 1e-9));
-        if (c.regular) {
-            V3 R{};
-            (c.open ? REGULARDIP : REGULARLOOP)(loop.view(), c.P, R, io.ctx);
-            EXPECT_TRUE(close3(R, c.reference, 1e-9));
+        // N + 1 vertex slots: the polygon routine; exactly 4 slots: the rectangle routine.
+        for (int slots : {int(c.loop.size()) + 1, 4}) {
+            if (slots == 4 && !c.regular) continue;
+            const TX_LOOPS tx = one_loop(c.loop, slots);
+            V3 B{};
+            PRIMARYFIELD(c.open ? -1 : 1, 2, c.P, B, tx, cs, io.ctx);
+            EXPECT_TRUE(close3(B, c.reference, 1e-9)) << slots << " slots";
+            EXPECT_TRUE(close3(B, c.tabulated, 1e-9)) << slots << " slots";
         }
     }
     EXPECT_TRUE(io.console.lines().empty());

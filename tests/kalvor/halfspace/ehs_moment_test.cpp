@@ -130,7 +130,8 @@ TEST(ClosedForm, ReceiverOnTheLineOfASideIsContinuous) {
     // end, and in the plane before the side's start.
     const polygon loop = square(100.0);
     const kh::receiver_point points[] = {{50.0, -20.0, -25.0}, {50.0, 80.0, -25.0}, {50.0, -20.0, 25.0},
-                                         {50.0, 80.0, 25.0},   {50.0, -80.0, 0.0}};
+                                         {50.0, 80.0, 25.0},   {50.0, -80.0, 0.0},
+                                         {50.0, 80.0, 0.0}};
     for (const auto& p : points) {
             const double y = p.y, z = p.z;
             const auto on = closed(loop, 0.01, {50.0, y, z});
@@ -145,7 +146,8 @@ TEST(ClosedForm, ReceiverOnAWireInTheLoopPlaneIsFinite) {
     // The side carrying the receiver adds nothing; a vertex carries two such sides.
     EXPECT_EQ(kh::MOMZ(0.0, -20.0, 80.0, 0.0), 0.0);
     EXPECT_EQ(kh::MOMH(0.0, -20.0, 80.0, 0.0), 0.0);
-    EXPECT_EQ(kh::MOMZ(0.0, -120.0, -20.0, 0.0), 0.0);  // beyond the end of the side
+    EXPECT_EQ(kh::MOMZ(0.0, -120.0, -20.0, 0.0), 0.0);  // beyond the end of the side: its limit
+    EXPECT_DOUBLE_EQ(kh::MOMH(0.0, -120.0, -20.0, 0.0), -20.0 * std::log(20.0) + 120.0 * std::log(120.0));
     EXPECT_EQ(kh::MOMH(0.0, 0.0, 100.0, 0.0), 0.0);    // at its start
     const polygon loop = square(100.0);
     for (const kh::receiver_point rx : {kh::receiver_point{50.0, 10.0, 0.0}, kh::receiver_point{50.0, 50.0, 0.0},

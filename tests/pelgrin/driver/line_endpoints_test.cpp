@@ -13,6 +13,7 @@
 #include "common/fortran_io/record_source.hpp"
 #include "common/io_context.hpp"
 #include "pelgrin/driver/line_endpoints.hpp"
+#include "pelgrin/tem_file/survey_line_records.hpp"
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
@@ -114,6 +115,14 @@ TEST(GetSurveyLineEndPoints, MultiLineFile) {
         EXPECT_EQ(row.azText, expected_azimuth(row)) << r.file[i];
     }
     EXPECT_TRUE(r.inputAtEnd);
+
+    // One row per record that the shared line-record test accepts after the "LINE:" key.
+    auto in = common::fio::RecordSource::openOld(std::string(TEM_TEST_DATA_DIR) + "/pelgrin/driver/fixtures/multi_line.tem");
+    ASSERT_TRUE(in.has_value());
+    ASSERT_TRUE(pelgrin::tem_file::find_line_key(*in).has_value());
+    std::size_t lineRecords = 0;
+    for (std::string rec; in->read(rec) == common::fio::Ok;) lineRecords += pelgrin::tem_file::is_survey_line_record(rec);
+    EXPECT_EQ(lineRecords, r.file.size() - 3);
 }
 
 TEST(GetSurveyLineEndPoints, NoLevelColumnGivesLevelsOfZero) {

@@ -180,6 +180,26 @@ TEST(DownholeRotation, CosinesAgreeWithDipAzimuthAndKeepLengths) {
         }
 }
 
+// The kind comes from the columns of the file last read: direction cosines win over dip
+// and azimuth when a file has both.
+TEST(DownholeRotation, KindFromTheReaderState) {
+    pelgrin::tem_file::ReaderState st;
+    st.header.text.COLNDEFS = arr<std::string>({"STN", "DIP", "AZIMUTH", "DIRCOSE", "DIRCOSN", "DIRCOSZ", "CH1"});
+    st.allocateDrillAngle(2);
+    Blocks b(2, 2);
+    for (int r = 1; r <= 2; ++r)
+        for (int v = 1; v <= 9; ++v) (*st.DRILLANGLE)(v, r) = (v == 1 || v == 5 || v == 9) ? 1.0 : 0.0;
+    Console con;
+    pelgrin::moments::ROTATEDATADH(con.ctx, st, b.MASK, b.X, b.Y, b.Z);
+    EXPECT_EQ(con.lines(), std::vector<std::string>{" Data rotation via direction cosines"});
+
+    st.header.text.COLNDEFS = arr<std::string>({"STN", "DIP", "AZIMUTH", "CH1"});
+    for (int r = 1; r <= 2; ++r) { (*st.DRILLANGLE)(1, r) = 90; (*st.DRILLANGLE)(2, r) = 90; }
+    Console con2;
+    pelgrin::moments::ROTATEDATADH(con2.ctx, st, b.MASK, b.X, b.Y, b.Z);
+    EXPECT_EQ(con2.lines(), std::vector<std::string>{" Data rotation via dip and azimuths"});
+}
+
 TEST(DownholeRotation, Behaviours) {
     {
         // Only the U record's angles count; a row no mask column names becomes NaN.

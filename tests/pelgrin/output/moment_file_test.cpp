@@ -402,7 +402,9 @@ TEST(MomentFile, LoopVerticesShareTheReceiversFrame) {
         const auto it = std::find(recs.begin(), recs.end(), "LOOP_DEF  L  3");
         ASSERT_NE(it, recs.end());
         EXPECT_EQ(*(it + 1), c.vertex);
-        if (c.rotated) EXPECT_EQ(recs.back().substr(0, 34), "          0.000            0.000  ");
+        if (c.rotated) {
+            EXPECT_EQ(recs.back().substr(0, 34), "          0.000            0.000  ");
+        }
     }
 }
 

@@ -85,7 +85,9 @@ TEST(ChannelColumns, EarlierCounterTakesTheLastTwoDigitChannel) {
     EXPECT_EQ(rec, "STN CH1 CH2 CH3");
     EXPECT_EQ(n, 3);
     EXPECT_EQ(text, " 3");
+    for (const auto& l : con.lines()) EXPECT_NE(l.find("DEBUG>"), std::string::npos);  // word count
+    Console con2;
     std::string pp = "STN PP CH1";
-    const auto lines = expect_stop(con, [&] { GETNRCHN(con.ctx, pp, text, n); });
+    const auto lines = expect_stop(con2, [&] { GETNRCHN(con2.ctx, pp, text, n); });
     EXPECT_EQ(lines[1], " >>>>> ERROR (GetNrChn@m_TemFile):");
 }

@@ -1,0 +1,80 @@
+#include "pelgrin/driver/averaged_file.hpp"
+
+#include <cmath>
+
+#include "common/fortran_io/conversions.hpp"
+#include "common/fortran_io/edit_format.hpp"
+#include "common/text/text_basics.hpp"
+#include "pelgrin/driver/line_endpoints.hpp"
+#include "pelgrin/output/console_lines.hpp"
+
+namespace pelgrin::driver {
+
+using common::fio::formatLine;
+using common::fio::Overflow;
+using common::text::trim_right;
+using pelgrin::console::say;
+
+namespace {
+
+// Line index of an averaged reading: 1 throughout a single-line file, else the index as
+// I6, then four blanks.
+std::string line_index_field(const CLEANED_HEADER& hdr, double index) {
+    if (hdr.MULTILINECOUNT < 2) return "     1    ";
+    return formatLine(Overflow::Separate, "(I6)", common::fio::nint_checked(index).value_or(0)) + "    ";
+}
+
+std::string temp3_row(const CLEANED_HEADER& hdr, const REPEAT_GROUPS& grp, int32_t g) {
+    std::string r = line_index_field(hdr, grp.AVGLINEINDEX(g));
+    r += formatLine(Overflow::Separate, "(3E20.12)", grp.AVGEAST(g), grp.AVGNORTH(g), grp.AVGLEVEL(g));
+    // Component: ten blanks, then the component in ten characters (a longer one whole).
+    const std::string_view comp = trim_right(grp.AVGCOMPONENT(g));
+    r.append(10, ' ');
+    r += comp;
+    if (comp.size() < 10) r.append(10 - comp.size(), ' ');
+    for (const auto* a : {&grp.AVGDIP, &grp.AVGAZ, &grp.AVGDIRCOSZ, &grp.AVGDIRCOSE, &grp.AVGDIRCOSN,
+                          &grp.AVGDIRCOSA, &grp.AVGDIRCOSU, &grp.AVGDIRCOSV})
+        if (!a->empty()) r += formatLine(Overflow::Separate, "(E20.12)", (*a)(g));
+    for (int64_t c = 1; c <= grp.AVGCHANNELDATA.size2(); ++c) {
+        // A channel without a valid reading stays missing: a lone "*" reads back as
+        // missing, where a zero would enter the moment as a reading.
+        if (grp.AVGCOUNTVALUES(g, c) == 0)
+            r += std::string(19, ' ') + "*";
+        else
+            r += formatLine(Overflow::Separate, "(E20.8)", grp.AVGCHANNELDATA(g, c));
+    }
+    r += formatLine(Overflow::Separate, "(E23.8,E20.12)", grp.AVGRAWRESLIMEPS(g), grp.AVGSTATION(g));
+    return r;
+}
+
+}  // namespace
+
+void write_averaged_files(common::IoContext& ctx, const CLEANED_HEADER& hdr, const COLUMN_LAYOUT& cols,
+                          const REPEAT_GROUPS& grp, WORKING_FILES& work) {
+    say(ctx, "...writing temp3 file...");
+    for (int32_t g = 1; g <= grp.REPEATGROUPCOUNT; ++g) work.TEMP3.write(temp3_row(hdr, grp, g));
+
+    work.TEMIN.rewind();
+    say(ctx, "...getting line endpoint coords...");
+    GETSURVEYLINEENDPOINTS(ctx, work.TEMIN, ENDPOINTS_NAME, 20, cols.COLNUMEAST, cols.COLNUMNORTH,
+                           cols.COLNUMLEVEL);
+
+    common::fio::RecordSource list = open_working_file(ctx, PROXYLIST_NAME);
+    std::string title = "LineIndex " + std::string(10, ' ');
+    append_working_field(title, trim_right(cols.name(cols.COLNUMEAST)));
+    append_working_field(title, trim_right(cols.name(cols.COLNUMNORTH)));
+    title += cols.COLNUMLEVEL > 0 ? std::string(trim_right(cols.name(cols.COLNUMLEVEL))) : std::string("LEVEL");
+    title += "          PROXYSTN";
+    list.write(title);
+    for (int32_t g = 1; g <= grp.REPEATGROUPCOUNT; ++g)
+        list.write(line_index_field(hdr, grp.AVGLINEINDEX(g)) +
+                   formatLine(Overflow::Separate, "(3E20.12,I10)", grp.AVGEAST(g), grp.AVGNORTH(g), grp.AVGLEVEL(g),
+                              common::fio::nint_checked(grp.AVGSTATION(g)).value_or(0)));
+
+    work.TEMIN.close();
+    flush_working_file(ctx, work.TEMP2, TEMP2_NAME, true);
+    flush_working_file(ctx, work.TEMP3, TEMP3_NAME, true);
+    flush_working_file(ctx, list, PROXYLIST_NAME, true);
+}
+
+}  // namespace pelgrin::driver

@@ -1,0 +1,44 @@
+#pragma once
+// The files the averaging stretch of a run keeps open, all in the working folder (the
+// TEM file's folder): the input TEM file, the cleaned copy temp2.tem, the file of
+// averaged readings temp3.tem and the list of line/station pairs.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/fortran_io/record_source.hpp"
+#include "common/io_context.hpp"
+
+namespace pelgrin::driver {
+
+inline constexpr const char* TEMP2_NAME = "temp2.tem";
+inline constexpr const char* TEMP3_NAME = "temp3.tem";
+inline constexpr const char* PAIRS_NAME = "temp_line_stn_pairs_at_input.txt";
+inline constexpr const char* ENDPOINTS_NAME = "temp_line_endpoints.txt";
+inline constexpr const char* PROXYLIST_NAME = "temp_proxystation_list.txt";
+
+struct WORKING_FILES {
+    common::fio::RecordSource TEMIN;  // the TEM file as given on the command line
+    common::fio::RecordSource TEMP2;  // cleaned header and data rows (read back by the reader)
+    common::fio::RecordSource TEMP3;  // header, column record and averaged rows
+    std::optional<common::fio::RecordSource> PAIRS;  // only when the file has a station column
+};
+
+// Appends one field of a working-file record: the item, then blanks up to 20
+// characters; an item of 20 characters or more is written whole and followed by one
+// blank, so items are never cut and never run together.
+inline void append_working_field(std::string& out, std::string_view item) {
+    out += item;
+    out.append(item.size() < 20 ? 20 - item.size() : 1, ' ');
+}
+
+// Opens a working file by name in the working folder, created or replaced. A failure
+// stops the run with the working-file open block.
+common::fio::RecordSource open_working_file(common::IoContext& ctx, const char* name);
+
+// Writes a working file to disk (and detaches it when closing). A failure stops the run
+// with the working-file write block naming the file and the system error number.
+void flush_working_file(common::IoContext& ctx, common::fio::RecordSource& file, const std::string& name,
+                        bool close);
+
+}  // namespace pelgrin::driver
