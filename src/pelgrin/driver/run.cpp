@@ -8,9 +8,9 @@
 #include "pelgrin/driver/column_layout.hpp"
 #include "pelgrin/driver/command_line.hpp"
 #include "pelgrin/driver/moment_output.hpp"
+#include "pelgrin/driver/processing.hpp"
 #include "pelgrin/driver/reading_table.hpp"
 #include "pelgrin/driver/repeat_groups.hpp"
-#include "pelgrin/output/console_lines.hpp"
 #include "pelgrin/tem_file/reader_state.hpp"
 
 namespace pelgrin::driver {
@@ -55,14 +55,10 @@ int run(common::IoContext& ctx, const std::vector<std::string>& args, const BUIL
     raw_moment_errors(ctx, set, reader.DATATYPE, hdr, grp);
     write_averaged_files(ctx, hdr, cols, grp, work);
 
-    // Processing of the averaged readings in files.TEMFILE ("temp3.tem").
-    pelgrin::console::say(ctx, "...processing data...");
-    // Survey-line statistics and line selection, then the per-component data blocks.
-    // Survey-line spacing, bearing and Slingram separation; output form and transmitter
-    // set-up with the downhole rotation.
-    // Moments and their errors per station and component (into out), the moment data
-    // file files.OUTFILE.
-    // Final report.
+    // Processing of the averaged readings in files.TEMFILE ("temp3.tem"): survey lines and
+    // component blocks, geometry, transmitter, moments, the moment data file, the report.
+    PROCESS_AVERAGED_FILE(ctx, reader, set, files, stamp, int(hdr.MULTILINECOUNT), cols, tab.NAMEDSTATIONCOUNT, grp,
+                          out);
     return 0;
 }
 
