@@ -203,3 +203,196 @@ TEST(EndToEnd, ReversedChannelOrderGivesTheSameFile) {
     ASSERT_EQ(r2.status, 0);
     EXPECT_EQ(stable(m1), stable(m2));
 }
+
+namespace {
+
+// A downhole survey of four probe stations down a hole with dip 60 and azimuth 30; the
+// hole's orientation from the header (dircos false) or from per-record direction cosines.
+TemFile downhole(bool dircos) {
+    const double D = 60.0 * M_PI / 180.0, Az = 30.0 * M_PI / 180.0;
+    const double axes[3][3] = {{std::sin(D) * std::sin(Az), std::sin(D) * std::cos(Az), std::cos(D)},
+                               {-std::cos(Az), std::sin(Az), 0.0},
+                               {-std::cos(D) * std::sin(Az), -std::cos(D) * std::cos(Az), std::sin(D)}};
+    TemFile t;
+    t.keywords = {"CONFIG:DOWNHOLE CURRENT:1 RXAREA:1 UNITS:nV/AM2 LV1X:-200 LV1Y:-200 LV1Z:0 LV2X:200 LV2Y:-200 LV2Z:0",
+                  " LV3X:200 LV3Y:200 LV3Z:0 LV4X:-200 LV4Y:200 LV4Z:0 LINE:DDH7"};
+    if (!dircos) t.keywords.back() += " DIP:60 AZIMUTH:30";
+    t.times = times5();
+    t.widths = widths5();
+    t.columns = std::string("STATION EAST NORTH RL COMPONENT") + (dircos ? " DIRCOSE DIRCOSN DIRCOSZ" : "") +
+                channel_columns(5);
+    const char* comps[3] = {"U", "V", "A"};
+    for (int s = 1; s <= 4; ++s) {
+        const double depth = 50.0 * s;
+        for (int c = 0; c < 3; ++c) {
+            std::vector<double> v = decay(std::string(1, "XYZ"[c]), s);
+            std::string r = std::to_string(s * 50) + " " + num(depth * std::cos(D) * std::sin(Az)) + " " +
+                            num(depth * std::cos(D) * std::cos(Az)) + " " + num(-depth * std::sin(D)) + " " + comps[c];
+            if (dircos)
+                for (int k = 0; k < 3; ++k) r += " " + num(axes[c][k]);
+            for (double x : v) r += " " + num(x);
+            t.data.push_back(r);
+        }
+    }
+    return t;
+}
+
+// Width-weighted sum of t * reading over the channels (dB/dt data), times CF 1e6.
+double hand_moment(const std::vector<double>& v) {
+    double s = 0.0;
+    for (std::size_t i = 0; i < v.size(); ++i) s += times5()[i] * 1e-3 * v[i] * widths5()[i] * 1e-3;
+    return s * 1e6;
+}
+
+}  // namespace
+
+TEST(EndToEnd, DownholeHeaderAnglesAndDirectionCosinesAgree) {
+    RunFolder f1("dh_header"), f2("dh_dircos");
+    Lines m1, m2;
+    const ProgramRun r1 = f1.convert(downhole(false), {"KALV"}, m1);
+    const ProgramRun r2 = f2.convert(downhole(true), {"KALV"}, m2);
+    ASSERT_EQ(r1.status, 0);
+    ASSERT_EQ(r2.status, 0);
+    const auto x1 = column(m1, "RLX"), y1 = column(m1, "RLY"), z1 = column(m1, "RLZ");
+    const auto x2 = column(m2, "RLX"), y2 = column(m2, "RLY"), z2 = column(m2, "RLZ");
+    ASSERT_EQ(x1.size(), 4u);
+    ASSERT_EQ(x2.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double n1 = std::sqrt(x1[i] * x1[i] + y1[i] * y1[i] + z1[i] * z1[i]);
+        for (auto [a, b] : {std::pair{x1[i], x2[i]}, std::pair{y1[i], y2[i]}, std::pair{z1[i], z2[i]}})
+            EXPECT_NEAR(a, b, 1e-6 * n1 + 2e-6);
+        const int s = int(i) + 1;
+        const double u = hand_moment(decay("X", s)), v = hand_moment(decay("Y", s)), a = hand_moment(decay("Z", s));
+        EXPECT_NEAR(n1, std::sqrt(u * u + v * v + a * a), 1e-6 * n1 + 1e-5);
+    }
+}
+
+namespace {
+
+// A fixed-loop line running east, north of a rectangular loop.
+TemFile fixed_loop(bool multi) {
+    TemFile t;
+    t.keywords = {"CONFIG:FIXEDLOOP CURRENT:1 RXAREA:1 UNITS:nV/AM2 LV1X:4800 LV1Y:6500 LV1Z:300 LV2X:5300",
+                  " LV2Y:6500 LV2Z:300 LV3X:5300 LV3Y:6800 LV3Z:300 LV4X:4800 LV4Y:6800 LV4Z:300 LOOP:TX1",
+                  std::string(" LINE:") + (multi ? "MULTI" : "7000N")};
+    t.times = times5();
+    t.widths = widths5();
+    t.columns = "STATION EAST NORTH RL COMPONENT" + channel_columns(5);
+    const int lines = multi ? 2 : 1;
+    for (int l = 0; l < lines; ++l) {
+        if (multi) t.data.push_back("LINE:" + std::to_string(7000 + 100 * l) + "N");
+        for (int s = 1; s <= 4; ++s)
+            for (const char* c : {"X", "Y", "Z"})
+                t.data.push_back(record(100 * s, 4900.0 + 100.0 * s, 7000.0 + 100.0 * l, 310.0, c, decay(c, s + l)));
+    }
+    return t;
+}
+
+}  // namespace
+
+TEST(EndToEnd, FixedLoopFrameFollowsTheReceivers) {
+    RunFolder f1("frame_default"), f2("frame_dec30");
+    Lines m1, m2;
+    ASSERT_EQ(f1.convert(fixed_loop(false), {"KALV"}, m1).status, 0);
+    ASSERT_EQ(f2.convert(fixed_loop(false), {"KALV", "DEC:30"}, m2).status, 0);
+    const auto rows1 = moment_rows(m1), rows2 = moment_rows(m2);
+    ASSERT_EQ(rows1.size(), 4u);
+    ASSERT_EQ(rows2.size(), 4u);
+    const double s = std::sin(30.0 * M_PI / 180.0), c = std::cos(30.0 * M_PI / 180.0);
+    const double x0 = rows1[0][0], y0 = rows1[0][1];
+    auto check = [&](const std::string& xname, const std::string& yname) {
+        const int kx = moment_column(m1, xname), ky = moment_column(m1, yname);
+        ASSERT_GE(kx, 0);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const double dx = rows1[i][std::size_t(kx)] - x0, dy = rows1[i][std::size_t(ky)] - y0;
+            EXPECT_NEAR(rows2[i][std::size_t(kx)], dx * s + dy * c, 1.5e-3) << xname;
+            EXPECT_NEAR(rows2[i][std::size_t(ky)], dy * s - dx * c, 1.5e-3) << yname;
+        }
+    };
+    check("RXX", "RXY");
+    for (const char* k : {"1", "2", "3", "4"}) check(std::string("LX") + k, std::string("LY") + k);
+    // The moments do not depend on the frame.
+    EXPECT_EQ(column(m1, "RLZ"), column(m2, "RLZ"));
+}
+
+TEST(EndToEnd, SlingramReceiverAndLoopStraddleTheStation) {
+    TemFile t;
+    t.keywords = {"CONFIG:SLINGRAM LSIDE:10 CURRENT:1 RXAREA:1 UNITS:nV/AM2 SEP:40", " LINE:L5"};
+    t.times = times5();
+    t.widths = widths5();
+    t.columns = "STATION EAST NORTH RL COMPONENT" + channel_columns(5);
+    for (int s = 1; s <= 4; ++s)
+        for (const char* c : {"X", "Z"}) t.data.push_back(record(s, 1000.0 + 100.0 * s, 3000.0, 50.0, c, decay(c, s)));
+    RunFolder f("slingram");
+    Lines mom;
+    const ProgramRun r = f.convert(t, {"LSPAC:100"}, mom);
+    ASSERT_EQ(r.status, 0);
+    const auto rows = moment_rows(mom);
+    ASSERT_EQ(rows.size(), 4u);
+    const int lx = moment_column(mom, "LX1");
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double station = 1000.0 + 100.0 * double(i + 1);
+        EXPECT_NEAR(rows[i][0], station - 20.0, 1e-9);
+        double centre = 0.0;
+        for (int k = 0; k < 4; ++k) centre += rows[i][std::size_t(lx + k)] / 4.0;
+        EXPECT_NEAR(centre, station + 20.0, 1e-9);
+    }
+    bool east = false;
+    for (const auto& l : r.console) east = east || l == " Line direction is EAST";
+    EXPECT_TRUE(east);
+}
+
+TEST(EndToEnd, DownwardAxialComponentExchangesAndNegates) {
+    RunFolder f1("auv_up"), f2("auv_down");
+    Lines up, down;
+    ASSERT_EQ(f1.convert(downhole(false), {"PCERR:5"}, up).status, 0);
+    ASSERT_EQ(f2.convert(downhole(false), {"PCERR:5", "AUV:down"}, down).status, 0);
+    EXPECT_EQ(column(up, "RLX"), column(down, "RLY"));
+    EXPECT_EQ(column(up, "RLY"), column(down, "RLX"));
+    EXPECT_EQ(column(up, "RLXE"), column(down, "RLYE"));
+    EXPECT_EQ(column(up, "RLYE"), column(down, "RLXE"));
+    const auto zu = column(up, "RLZ"), zd = column(down, "RLZ");
+    ASSERT_EQ(zu.size(), 4u);
+    for (std::size_t i = 0; i < zu.size(); ++i) EXPECT_EQ(zd[i], -zu[i]);
+}
+
+TEST(EndToEnd, QuietRunWritesTheSameFile) {
+    RunFolder f1("loud"), f2("quiet");
+    Lines m1, m2;
+    const ProgramRun loud = f1.convert(fixed_loop(true), {"PCERR:5"}, m1);
+    const ProgramRun quiet = f2.convert(fixed_loop(true), {"PCERR:5", "SUPPRESS"}, m2);
+    ASSERT_EQ(loud.status, 0);
+    ASSERT_EQ(quiet.status, 0);
+    ASSERT_EQ(moment_rows(m1).size(), 8u);
+    EXPECT_EQ(stable(m1), stable(m2));
+    EXPECT_EQ(std::count(loud.console.begin(), loud.console.end(), " Successfully processed;"), 1);
+    EXPECT_EQ(std::count(quiet.console.begin(), quiet.console.end(), " Successfully processed;"), 0);
+}
+
+TEST(EndToEnd, ExitStatus) {
+    {
+        RunFolder f("missing");
+        const ProgramRun r = run_pelgrin(f.path(), {"nothing_here.tem"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(std::find(r.console.begin(), r.console.end(), " Stopped on error"), r.console.end());
+    }
+    TemFile noMs = xyz_line();
+    TemFile negativeDip = downhole(false);
+    negativeDip.keywords.back() = " LV3X:200 LV3Y:200 LV3Z:0 LV4X:-200 LV4Y:200 LV4Z:0 LINE:DDH7 DIP:-60 AZIMUTH:30";
+    struct Case {
+        const char* what;
+        TemFile tem;
+        bool timesInSeconds;
+    } cases[] = {{"times without (MS)", noMs, true}, {"negative dip", negativeDip, false}};
+    for (Case& c : cases) {
+        RunFolder f("status");
+        Lines tem = c.tem.lines();
+        if (c.timesInSeconds)
+            for (auto& l : tem)
+                if (l.rfind("/TIMES(ms)", 0) == 0) l.replace(0, 10, "/TIMES(s)");
+        write_file(f.path() / "line.tem", tem);
+        const ProgramRun r = run_pelgrin(f.path(), {"line.tem"});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(std::find(r.console.begin(), r.console.end(), " Stopped on error"), r.console.end()) << c.what;
+    }
+}
