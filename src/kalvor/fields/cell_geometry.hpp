@@ -1,12 +1,10 @@
 #pragma once
-// Cell count and cell centres of a model column, as the transmitter field routines use them.
+// Cell centres of a model column, as the transmitter field routines use them.
 #include "kalvor/state/column_grid.hpp"
 #include "kalvor/state/control_settings.hpp"
+#include "kalvor/state/encodings.hpp"
 
 namespace kalvor::fields {
-
-// Cells of a column: NC itself, or -NC - 1 when NC is negative.
-inline int cell_count(int nc) { return nc >= 0 ? nc : -nc - 1; }
 
 // Elevation of the centre of cell J (of n) of column I, the bottom cell halfway
 // between its top and the model base ZMIN.

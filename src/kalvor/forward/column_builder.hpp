@@ -10,6 +10,7 @@
 #include "kalvor/state/cell_fields.hpp"
 #include "kalvor/state/column_grid.hpp"
 #include "kalvor/state/control_settings.hpp"
+#include "kalvor/state/encodings.hpp"
 #include "kalvor/state/het_units.hpp"
 #include "kalvor/state/unit_table.hpp"
 
@@ -32,8 +33,7 @@ public:
 // there is at most one unit; otherwise NC(LIX), or -NC(LIX) - 1 for a column with an internal
 // contact in its basement (negative NC).
 inline int column_layer_count(int NUNITS, int NLYR, int NC) {
-    if (NUNITS <= 1) return NLYR;
-    return NC >= 0 ? NC : -NC - 1;
+    return NUNITS <= 1 ? NLYR : cell_count(NC);
 }
 
 // Face charges from the layer properties SUSC and inducing fields JNOW of layers 1..N:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fortran_io/fio.hpp"
+#include "common/text/text_basics.hpp"
 #include "kalvor/model_file/dircos.hpp"
 #include "kalvor/state/limits.hpp"
 
@@ -20,11 +21,6 @@ using common::fio::Status;
 
 constexpr const char* STOP_SUBR = "***** STOP called from subr. READ_MOD_PAR *****";
 constexpr const char* STOP_ROUTINE = "**** STOP called from READ_MOD_PAR ****";
-
-std::string trimmed(const std::string& text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
 
 // Reading context: the source, the file's name for messages and the sinks.
 struct HeaderReader {
@@ -144,28 +140,30 @@ void readUnitCount(HeaderReader& r, CONTROL_SETTINGS& s, common::Array1<int>& LH
     if (count < 1 || count > MAX_UNITS) r.outOfLimits("unit count must be 1 to 99");
 
     int32_t nhetu = 0;
-    std::vector<int> units;
+    std::vector<int32_t> units;
     std::vector<double> thick;
     if (n < 0) {
-        // Read the same record again: the count, the number of listed units, then
-        // the (unit, sub-cell thickness) pairs.
+        // Read the same record again as one list: the count, the number of listed
+        // units, then the (unit, sub-cell thickness) pairs, integer and real.
         r.src.backspace();
-        const int start = r.src.cursor();
-        r.check(common::fio::listRead(r.src, common::fio::Skip{}, nhetu));
+        common::fio::ListReader list(r.src);
+        Status st = list.begin();
+        const auto next = [&](auto&& item) {
+            if (st == common::fio::Ok && !list.stopped()) st = list.item(item);
+        };
+        next(common::fio::Skip{});
+        next(nhetu);
+        r.check(st);
         if (nhetu > MAX_UNITS) r.outOfLimits("at most 99 heterogeneous units");
         if (nhetu > 0) {
-            r.src.backspace(r.src.cursor() - start);
-            std::vector<double> pairs(2 * std::size_t(nhetu));
-            r.check(common::fio::listRead(r.src, common::fio::Skip{}, common::fio::Skip{},
-                                          std::span<double>(pairs)));
-            for (int32_t i = 0; i < nhetu; ++i) {
-                // The unit number is an integer item: a value with a fraction does not read.
-                const auto u = common::fio::int_checked(pairs[2 * i]);
-                if (!u || double(*u) != pairs[2 * i]) r.readError(common::fio::BadValue);
-                units.push_back(*u);
-                thick.push_back(pairs[2 * i + 1]);
+            units.assign(std::size_t(nhetu), 0);
+            thick.assign(std::size_t(nhetu), 0.0);
+            for (std::size_t i = 0; i < units.size(); ++i) {
+                next(units[i]);
+                next(thick[i]);
             }
-            for (int u : units)
+            r.check(st);
+            for (int32_t u : units)
                 if (u == INT32_MIN || std::abs(u) < 1 || std::abs(u) > MAX_UNITS)
                     r.outOfLimits("heterogeneous unit number must be 1 to 99");
         }
@@ -397,7 +395,7 @@ void READ_MOD_PAR(common::fio::RecordSource& src, HeaderRole role, const std::st
                   double CM, int& IFIRST, CONTROL_SETTINGS& s, UNIT_TABLE& units,
                   common::Array1<int>& LHET, common::Array1<double>& DZSC, ModelHeader& header,
                   common::IoContext& ctx) {
-    HeaderReader r{src, trimmed(fileName), ctx};
+    HeaderReader r{src, std::string(common::text::trim_right(fileName)), ctx};
 
     units.IDD.fill(0);
     header.QMAX = 0.0;

@@ -19,7 +19,9 @@ struct COLUMN_GRID {
     common::Array1<double> ELM;      // (NPFILE when MINEL = 3, else 1) per-column base elevation
     common::Array1<int> IFL;         // (NINTF, at least 1) flag of every interface below the tops
     common::Array1<int> IS;          // (NINTF, at least 1) running numbers of the fixed interfaces
-    common::Array1<int> IC;          // (NPACT + 1) cell offset of each column; -1 = not in the model
+    common::Array1<int> IC;          // (NPACT + 1, and at least NLP: the cell and window routines look
+                                     // up every column 1..NLP) cell offset of each column; -1 = not
+                                     // in the model
     common::Array1<double> ZLAYER = common::Array1<double>(MAX_ZLAYER);  // scratch elevations of one record
 };
 

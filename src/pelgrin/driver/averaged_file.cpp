@@ -24,7 +24,9 @@ std::string line_index_field(const CLEANED_HEADER& hdr, double index) {
     return formatLine(Overflow::Separate, "(I6)", common::fio::nint_checked(index).value_or(0)) + "    ";
 }
 
-std::string temp3_row(const CLEANED_HEADER& hdr, const REPEAT_GROUPS& grp, int32_t g) {
+}  // namespace
+
+std::string averaged_row(const CLEANED_HEADER& hdr, const REPEAT_GROUPS& grp, int32_t g) {
     std::string r = line_index_field(hdr, grp.AVGLINEINDEX(g));
     r += formatLine(Overflow::Separate, "(3E20.12)", grp.AVGEAST(g), grp.AVGNORTH(g), grp.AVGLEVEL(g));
     // Component: ten blanks, then the component in ten characters (a longer one whole).
@@ -47,12 +49,25 @@ std::string temp3_row(const CLEANED_HEADER& hdr, const REPEAT_GROUPS& grp, int32
     return r;
 }
 
-}  // namespace
+std::vector<std::string> proxy_station_list(const CLEANED_HEADER& hdr, const COLUMN_LAYOUT& cols,
+                                            const REPEAT_GROUPS& grp) {
+    std::string title = "LineIndex " + std::string(10, ' ');
+    append_working_field(title, trim_right(cols.name(cols.COLNUMEAST)));
+    append_working_field(title, trim_right(cols.name(cols.COLNUMNORTH)));
+    title += cols.COLNUMLEVEL > 0 ? std::string(trim_right(cols.name(cols.COLNUMLEVEL))) : std::string("LEVEL");
+    title += "          PROXYSTN";
+    std::vector<std::string> list{title};
+    for (int32_t g = 1; g <= grp.REPEATGROUPCOUNT; ++g)
+        list.push_back(line_index_field(hdr, grp.AVGLINEINDEX(g)) +
+                       formatLine(Overflow::Separate, "(3E20.12,I10)", grp.AVGEAST(g), grp.AVGNORTH(g),
+                                  grp.AVGLEVEL(g), common::fio::nint_checked(grp.AVGSTATION(g)).value_or(0)));
+    return list;
+}
 
 void write_averaged_files(common::IoContext& ctx, const CLEANED_HEADER& hdr, const COLUMN_LAYOUT& cols,
                           const REPEAT_GROUPS& grp, WORKING_FILES& work) {
     say(ctx, "...writing temp3 file...");
-    for (int32_t g = 1; g <= grp.REPEATGROUPCOUNT; ++g) work.TEMP3.write(temp3_row(hdr, grp, g));
+    for (int32_t g = 1; g <= grp.REPEATGROUPCOUNT; ++g) work.TEMP3.write(averaged_row(hdr, grp, g));
 
     work.TEMIN.rewind();
     say(ctx, "...getting line endpoint coords...");
@@ -60,16 +75,7 @@ void write_averaged_files(common::IoContext& ctx, const CLEANED_HEADER& hdr, con
                            cols.COLNUMLEVEL);
 
     common::fio::RecordSource list = open_working_file(ctx, PROXYLIST_NAME);
-    std::string title = "LineIndex " + std::string(10, ' ');
-    append_working_field(title, trim_right(cols.name(cols.COLNUMEAST)));
-    append_working_field(title, trim_right(cols.name(cols.COLNUMNORTH)));
-    title += cols.COLNUMLEVEL > 0 ? std::string(trim_right(cols.name(cols.COLNUMLEVEL))) : std::string("LEVEL");
-    title += "          PROXYSTN";
-    list.write(title);
-    for (int32_t g = 1; g <= grp.REPEATGROUPCOUNT; ++g)
-        list.write(line_index_field(hdr, grp.AVGLINEINDEX(g)) +
-                   formatLine(Overflow::Separate, "(3E20.12,I10)", grp.AVGEAST(g), grp.AVGNORTH(g), grp.AVGLEVEL(g),
-                              common::fio::nint_checked(grp.AVGSTATION(g)).value_or(0)));
+    for (const std::string& rec : proxy_station_list(hdr, cols, grp)) list.write(rec);
 
     work.TEMIN.close();
     flush_working_file(ctx, work.TEMP2, TEMP2_NAME, true);

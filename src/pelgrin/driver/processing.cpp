@@ -2,6 +2,7 @@
 
 #include "pelgrin/driver/component_blocks.hpp"
 #include "pelgrin/driver/final_report.hpp"
+#include "pelgrin/driver/paths.hpp"
 #include "pelgrin/driver/station_moments.hpp"
 #include "pelgrin/driver/survey_geometry.hpp"
 #include "pelgrin/driver/survey_lines.hpp"
@@ -52,7 +53,8 @@ void PROCESS_AVERAGED_FILE(common::IoContext& ctx, tem_file::ReaderState& st, RU
     // The moment data file.
     output::MOMENT_FILE_DATA d;
     d.TEMFILE = files.TEMFILE;
-    d.OUTFILE = files.OUTFILE;
+    // The writer opens the moment data file by name: either separator is a folder.
+    d.OUTFILE = native_path(files.OUTFILE);
     d.OUTFMT = set.OUTFMT;
     d.PRESENTX = b.PRESENTX;
     d.PRESENTY = b.PRESENTY;

@@ -8,6 +8,7 @@
 #include "pelgrin/driver/column_layout.hpp"
 #include "pelgrin/driver/command_line.hpp"
 #include "pelgrin/driver/moment_output.hpp"
+#include "pelgrin/driver/paths.hpp"
 #include "pelgrin/driver/processing.hpp"
 #include "pelgrin/driver/reading_table.hpp"
 #include "pelgrin/driver/repeat_groups.hpp"

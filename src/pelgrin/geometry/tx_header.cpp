@@ -10,6 +10,7 @@
 
 #include "common/fortran_io/fio.hpp"
 #include "common/text/numbers.hpp"
+#include "common/text/text_basics.hpp"
 #include "pelgrin/geometry/loop_approximation.hpp"
 #include "pelgrin/output/console_lines.hpp"
 
@@ -20,16 +21,12 @@ using console::say;
 
 namespace {
 
-std::string_view rtrim(std::string_view s) {
-    std::size_t n = s.size();
-    while (n > 0 && s[n - 1] == ' ') --n;
-    return s.substr(0, n);
-}
+using common::text::trim_right;
 
 // First column of every keyword, trailing blanks ignored.
 std::unordered_map<std::string, int> keyIndex(const Array2<std::string>& TEMVALS) {
     std::unordered_map<std::string, int> idx;
-    for (std::ptrdiff_t i = 1; i <= TEMVALS.size2(); ++i) idx.emplace(std::string(rtrim(TEMVALS(1, i))), int(i));
+    for (std::ptrdiff_t i = 1; i <= TEMVALS.size2(); ++i) idx.emplace(std::string(trim_right(TEMVALS(1, i))), int(i));
     return idx;
 }
 
@@ -40,7 +37,7 @@ int lookup(const std::unordered_map<std::string, int>& idx, const std::string& k
 
 std::string vertexKey(long n, char axis) { return "LV" + std::to_string(n) + axis; }
 
-std::string firstChars(std::string_view s, std::size_t n) { return std::string(rtrim(s.substr(0, std::min(n, s.size())))); }
+std::string firstChars(std::string_view s, std::size_t n) { return std::string(trim_right(s.substr(0, std::min(n, s.size())))); }
 
 
 const char* const kConfigKeys[] = {"CONFIG", "CONFIGURATION", "LAYOUT", "TYPE", "MODE", "SURVEY_TYPE"};
@@ -58,7 +55,7 @@ const std::vector<std::string> kManualLines{
 
 }  // namespace
 
-bool is_blank(std::string_view s) { return rtrim(s).empty(); }
+bool is_blank(std::string_view s) { return trim_right(s).empty(); }
 
 // A value that is no number, holds nothing, or ends at a "/" before any value gives
 // false (the NaN start value survives such a read).
@@ -72,9 +69,9 @@ bool read_number(std::string_view text, double& v) {
 }
 
 int key_column(const Array2<std::string>& TEMVALS, std::string_view key) {
-    const std::string_view k = rtrim(key);
+    const std::string_view k = trim_right(key);
     for (std::ptrdiff_t i = 1; i <= TEMVALS.size2(); ++i)
-        if (rtrim(TEMVALS(1, i)) == k) return int(i);
+        if (trim_right(TEMVALS(1, i)) == k) return int(i);
     return 0;
 }
 
@@ -85,7 +82,7 @@ void GETTXCONFIGURATION(common::IoContext& ctx, const Array2<std::string>& TEMVA
     std::string value;
     bool found = false;
     for (std::ptrdiff_t i = 1; i <= TEMVALS.size2() && !found; ++i) {
-        const std::string_view kw = rtrim(TEMVALS(1, i));
+        const std::string_view kw = trim_right(TEMVALS(1, i));
         for (const char* k : kConfigKeys) {
             if (kw == k) {
                 value = firstChars(TEMVALS(2, i), 30);
@@ -201,7 +198,7 @@ void GETTXCOORDINATES(common::IoContext& ctx, const Array2<std::string>& TEMVALS
             double v = 0.0;
             if (!read_vertex_value(TEMVALS(2, col), v))
                 vertexError(ctx, "      Could not convert Tx loop vertex value to a number.",
-                            "      " + key + ":" + std::string(rtrim(TEMVALS(2, col))));
+                            "      " + key + ":" + std::string(trim_right(TEMVALS(2, col))));
             val[std::size_t(n - 1)][std::size_t(a)] = v;
             has[std::size_t(n - 1)][std::size_t(a)] = true;
         }

@@ -5,6 +5,7 @@
 #include "common/fortran_io/fio.hpp"
 #include "common/text/char_maps.hpp"
 #include "common/text/file_names.hpp"
+#include "common/text/text_basics.hpp"
 #include "pelgrin/geometry/collar_geometry.hpp"
 #include "pelgrin/geometry/tx_header.hpp"
 #include "pelgrin/output/console_lines.hpp"
@@ -16,17 +17,8 @@ namespace fio = common::fio;
 
 namespace {
 
-std::string rtrim(std::string_view s) {
-    std::size_t n = s.size();
-    while (n > 0 && s[n - 1] == ' ') --n;
-    return std::string(s.substr(0, n));
-}
-
-std::string trim(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    return rtrim(s.substr(i));
-}
+std::string rtrim(std::string_view s) { return std::string(common::text::trim_right(s)); }
+std::string trim(std::string_view s) { return std::string(common::text::trim_right(common::text::trim_left(s))); }
 
 // A collar coordinate as its F10.2 text without blanks; a missing one as "-9999999.0".
 std::string collarText(double v) {

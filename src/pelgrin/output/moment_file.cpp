@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/fortran_io/fio.hpp"
+#include "common/text/text_basics.hpp"
 #include "pelgrin/geometry/tx_header.hpp"
 #include "pelgrin/output/console_lines.hpp"
 
@@ -15,17 +16,8 @@ using console::say;
 
 namespace {
 
-std::string rtrim(std::string_view s) {
-    std::size_t n = s.size();
-    while (n > 0 && s[n - 1] == ' ') --n;
-    return std::string(s.substr(0, n));
-}
-
-std::string ltrim(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    return std::string(s.substr(i));
-}
+std::string rtrim(std::string_view s) { return std::string(common::text::trim_right(s)); }
+std::string ltrim(std::string_view s) { return std::string(common::text::trim_left(s)); }
 
 // The output file, written record by record so that a stop leaves what was written.
 class RecordFile : public common::LineSink {

@@ -91,14 +91,11 @@ void GETNRCHN(common::IoContext& ctx, std::string& INSTR, std::string& NrChnStr,
         msg::empty(ctx);
         txt::STOPONERROR(ctx);
     }
-    // Start positions of "CH" as the all-occurrences search reports them: j = 1 .. g - f,
-    // at most 999.
+    // Start positions (from 1) of every "CH", at most 999.
     const std::string s = txt::rtrim(INSTR);
-    std::vector<std::size_t> idx;
-    const std::size_t f = 2, g = s.size();
-    if (f < g)
-        for (std::size_t j = 1; j <= g - f && idx.size() < 999; ++j)
-            if (s.compare(j - 1, f, "CH") == 0) idx.push_back(j);
+    std::vector<int> idx;
+    common::text::SEARCHALLSTR(idx, s, "CH");
+    if (idx.size() > 999) idx.resize(999);
     if (idx.empty()) {
         msg::empty(ctx);
         msg::text(ctx, ">>>>> ERROR (GetNrChn@m_TemFile):");
@@ -112,7 +109,7 @@ void GETNRCHN(common::IoContext& ctx, std::string& INSTR, std::string& NrChnStr,
     // The names before the first "CH" are counted with their delimiter (TAB, else blank,
     // else comma); the count itself is not used.
     {
-        const std::string head = s.substr(0, idx[0] - 1);
+        const std::string head = s.substr(0, std::size_t(idx[0]) - 1);
         std::string_view D = ",";
         if (head.find('\t') != std::string::npos)
             D = "\t";
@@ -122,7 +119,7 @@ void GETNRCHN(common::IoContext& ctx, std::string& INSTR, std::string& NrChnStr,
     }
     NrChnInt = 0;
     for (std::size_t k = 0; k < idx.size(); ++k) {
-        std::string two = s.substr(idx[k] + 1, 2);
+        const std::string two = s.substr(std::size_t(idx[k]) + 1, 2);
         int n = 0;
         if (common::fio::readFormatted(std::string_view(two), "(I2)", n) == common::fio::Ok)
             NrChnInt = int(k + 1);

@@ -89,8 +89,10 @@ std::string join_shortest(const std::vector<float>& v) {
 
 void READTIMESSTRING(common::IoContext& ctx, std::string& STRING, std::string& CHNTIMESSTR,
                      std::string& CHNWIDTHSTR, int& NTIMESREC, bool& TIMESARESTARTENDYN) {
-    for (char& c : STRING)
-        if (c == '\t' || c == ',' || c == '_') c = ' ';
+    int commas = 0;
+    txt::REPLACETABSWITHSPACES(STRING);
+    txt::REPLACECOMMASWITHSPACES(STRING, commas);
+    txt::REPLACEUNDERSCORESWITHSPACES(STRING);
     txt::REPLACEMULTISPACESWITHONESPACE(STRING);
     txt::REPLACESPACESWITHCOMMAS(STRING);
     STRING = txt::TOUPPERCASE(STRING);

@@ -96,8 +96,7 @@ void read_record(common::IoContext& ctx, ReaderState& st, std::string& DATALINES
         DATALINESTRING = common::text::REPLACESTR(ctx, DATALINESTRING, "\t", " ");
     // A TAB that ends the record is a separator too, so that the last field still reads.
     std::string rec = txt::ltrim(DATALINESTRING);
-    for (char& c : rec)
-        if (c == '\t') c = ' ';
+    txt::REPLACETABSWITHSPACES(rec);
     const std::vector<std::string> DATACOL = txt::SPLITSTRING(rec, ' ');
     if (DATACOL.empty()) {
         msg::empty(ctx);

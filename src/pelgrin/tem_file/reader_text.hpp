@@ -19,6 +19,7 @@ using common::text::REPLACECOMMASWITHSPACES;
 using common::text::REPLACECOMMASWITHUNDERSCORES;
 using common::text::REPLACEMULTISPACESWITHONESPACE;
 using common::text::REPLACETABSWITHSPACES;
+using common::text::REPLACEUNDERSCORESWITHSPACES;
 using common::text::SEARCHSTR;
 using common::text::SETNAN;
 using common::text::STOPONERROR;

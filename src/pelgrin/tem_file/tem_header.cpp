@@ -135,8 +135,8 @@ void GETTEMHEADER(common::IoContext& ctx, ReaderState& st, TemFileChannel& ch,
         for (std::size_t i = 0; i < words.size(); ++i) text.COLNDEFS(std::ptrdiff_t(i) + 1) = words[i];
     }
     txt::REPLACETABSWITHSPACES(text.COLNDEFSSTR);
-    for (char& c : text.COLNDEFSSTR)
-        if (c == ',') c = ' ';
+    int commasInNames = 0;
+    txt::REPLACECOMMASWITHSPACES(text.COLNDEFSSTR, commasInNames);
     txt::REPLACEMULTISPACESWITHONESPACE(text.COLNDEFSSTR);
     text.COLNDEFSSTR = txt::rtrim(text.COLNDEFSSTR);
     NRCOLHEADERS = 1 + txt::COUNTCHARINSTRING(text.COLNDEFSSTR, ' ');

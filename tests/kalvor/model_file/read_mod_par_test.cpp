@@ -344,6 +344,32 @@ TEST(ReadModPar, UnitCountLimits) {
     }
 }
 
+TEST(ReadModPar, HeterogeneousUnitNumbersAreIntegerItems) {
+    // Each pair is an integer unit number and a real thickness: a unit number written
+    // as a real does not read.
+    for (const char* count : {"-3 2 5 25.0 7.0 10.0", "-3 1 x 25.0"}) {
+        HeaderRun run;
+        HeaderText text;
+        text.count = count;
+        text.units = {"10 1 100 0 0 0 Cover", "20 1 100 0 0 0 Middle", "5 5 5 0 0 0 Basement"};
+        const std::vector<std::string> expected = {"***** Error while reading model file header *****",
+                                                   "      File: model.mod   record 5",
+                                                   "***** STOP called from subr. READ_MOD_PAR *****"};
+        EXPECT_EQ(run.stop(text), expected) << count;
+        EXPECT_EQ(run.s.NHETU, 0);
+        EXPECT_EQ(run.het.DZSC(5), 25000.0);
+    }
+    // The pairs may go on to the next record.
+    HeaderRun run;
+    HeaderText text;
+    text.count = "-3 2 5 25.0";
+    text.units = {"-7 10.0", "10 1 100 0 0 0 Cover", "20 1 100 0 0 0 Middle", "5 5 5 0 0 0 Basement"};
+    run.read(text);
+    EXPECT_EQ(run.tables.LHET(2), -7);
+    EXPECT_EQ(run.het.DZSC(7), 10.0);
+    EXPECT_EQ(run.u.DENS(1), 10.0);
+}
+
 TEST(ReadModPar, TemShortFormFallback) {
     HeaderRun run;
     run.s.FG_FACT = -1.0;

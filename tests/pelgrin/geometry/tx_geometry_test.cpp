@@ -141,10 +141,11 @@ TEST(SetTxCoordinates, FourVertexFormPicksTheCloserApproximation) {
         std::vector<std::string> verts;
         std::vector<double> firstCorner;  // x, y
         double a1, a2, final_, exact;
+        std::string orientation;
     };
     const std::vector<Case> cases{
-        {"FIXEDLOOP", kRect, {0, 0}, 60000, 30000, 60000, 60000},
-        {"DOWNHOLE", kDiamond, {0, 50}, 10000, 5000, 5000, 5000},
+        {"FIXEDLOOP", kRect, {0, 0}, 60000, 30000, 60000, 60000, "clockwise"},
+        {"DOWNHOLE", kDiamond, {0, 50}, 10000, 5000, 5000, 5000, "anticlockwise"},
     };
     for (const auto& c : cases) {
         Console con;
@@ -158,6 +159,8 @@ TEST(SetTxCoordinates, FourVertexFormPicksTheCloserApproximation) {
         EXPECT_EQ(g.LOOPAREA, c.exact);
         const auto l = con.lines();
         ASSERT_EQ(l.size(), 10u);
+        EXPECT_EQ(l[0], "  info: Tx loop vertices in TEM file are defined " + c.orientation + ".");
+        EXPECT_EQ(valueAfter(l[1], "  info: Tx loop area {exact}    "), c.exact);
         const std::string code = c.config == "DOWNHOLE" ? "DH" : "FL";
         EXPECT_EQ(l[2], "");
         EXPECT_EQ(l[3], " output " + code + " as KALV format");

@@ -119,7 +119,10 @@ TEST(TemFilePass, FirstLineRecordsMustBeSpaceDelimitedAndNumeric) {
     }
     {
         Console con;
-        const std::string f = dir.write("s.tem", concat(header(kKv), {"LINE:1", "STN 100 Z 1 2 3"}));
+        // "LINE" after the 20th character does not make a line record: the record after it
+        // still belongs to the first line and is checked.
+        const std::string f = dir.write(
+            "s.tem", concat(header(kKv), {"LINE:1", "1 2 3 4 5 6 7 8 9 10 11 LINE", "STN 100 Z 1 2 3"}));
         const auto lines = expect_stop(con, [&] { run_pass(con, f); });
         ASSERT_EQ(lines.size(), 8u);
         EXPECT_EQ(lines[0], " >>>>> ERROR (CheckDataRecord@m_TemFile:");
