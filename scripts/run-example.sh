@@ -9,6 +9,7 @@ cmake --build "$build" -j "$(nproc)" --target kalvor pelgrin sorvane
 work=$(mktemp -d)
 cp -r "$root/examples/." "$work/"
 cd "$work"
-echo "== pelgrin on $work/line1.tem"
-"$build/pelgrin" "$work/line1.tem" || echo "(pelgrin exit status $?)"
-ls -l "$work"
+echo "== pelgrin on $work/pelgrin/line10.tem (moving loop, X Y Z, one repeat reading)"
+"$build/pelgrin" "$work/pelgrin/line10.tem" PCERR:5 SDMIN:0.01 LSPAC:200 || echo "(pelgrin exit status $?)"
+ls -l "$work/pelgrin"
+head -n 20 "$work/pelgrin/line10_MOM.XYZ" || true

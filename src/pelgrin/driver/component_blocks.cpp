@@ -101,7 +101,8 @@ void CREATE_COMPONENT_BLOCKS(common::IoContext& ctx, tem_file::ReaderState& st, 
 
 void READ_COMPONENT_BLOCKS(common::IoContext& ctx, tem_file::ReaderState& st, const std::string& TEMFILE,
                            const std::string& CMP, const Array1<int>& NROWS, int NCOLUMNHEADERS, bool MULTILINE_YN,
-                           const Array1<int>& LINEKEEP, COMPONENT_BLOCK& b, STATION_ARRAYS& s) {
+                           const Array1<int>& LINEKEEP, COMPONENT_BLOCK& b, Array1<double>& EAST, Array1<double>& NRTH,
+                           Array1<double>& LEVL, Array1<double>& STNS) {
     errno = 0;
     auto opened = fio::RecordSource::openOld(TEMFILE);
     if (!opened) stop_working_file(ctx, TEMFILE, errno != 0 ? errno : 2);
@@ -185,26 +186,26 @@ void READ_COMPONENT_BLOCKS(common::IoContext& ctx, tem_file::ReaderState& st, co
         kept[k - 1].resize(b.nrec(k));
         for (int r = 1; r <= b.nrec(k); ++r) kept[k - 1](r) = b.stn(k)(r);
     }
-    tem_file::SETDATAMASKS(b.PRESENTX, b.PRESENTY, b.PRESENTZ, kept[0], kept[1], kept[2], s.MASKSTN);
-    for (std::ptrdiff_t i = 0; i < s.MASKSTN.size(); ++i)
-        if (s.MASKSTN.data()[i] < 0) stop_block(ctx, {">>>>> ERROR (Pelgrin): No common stations among components!"});
+    tem_file::SETDATAMASKS(b.PRESENTX, b.PRESENTY, b.PRESENTZ, kept[0], kept[1], kept[2], b.MASKSTN);
+    for (std::ptrdiff_t i = 0; i < b.MASKSTN.size(); ++i)
+        if (b.MASKSTN.data()[i] < 0) stop_block(ctx, {">>>>> ERROR (Pelgrin): No common stations among components!"});
 
-    s.NROW = int(s.MASKSTN.size2());
+    b.NROW = int(b.MASKSTN.size2());
     const double nan = common::text::SETNAN();
-    for (auto* a : {&s.EAST, &s.NRTH, &s.LEVL, &s.STNS}) a->resize(s.NROW, nan);
+    for (auto* a : {&EAST, &NRTH, &LEVL, &STNS}) a->resize(b.NROW, nan);
     const int first = b.PRESENTX ? 1 : b.PRESENTY ? 2 : 3;
-    for (int j = 1; j <= s.NROW; ++j) {
-        const int n = s.MASKSTN(first, j);
-        s.EAST(j) = b.RXX(first, n);
-        s.NRTH(j) = b.RXY(first, n);
-        s.LEVL(j) = b.RXZ(first, n);
-        s.STNS(j) = b.stn(first)(n);
+    for (int j = 1; j <= b.NROW; ++j) {
+        const int n = b.MASKSTN(first, j);
+        EAST(j) = b.RXX(first, n);
+        NRTH(j) = b.RXY(first, n);
+        LEVL(j) = b.RXZ(first, n);
+        STNS(j) = b.stn(first)(n);
     }
 
-    s.RXZMIN = std::numeric_limits<double>::infinity();
+    b.RXZMIN = std::numeric_limits<double>::infinity();
     for (int k = 1; k <= 3; ++k)
         for (int r = 1; r <= b.nrec(k); ++r)
-            if (!std::isnan(b.RXZ(k, r)) && b.RXZ(k, r) < s.RXZMIN) s.RXZMIN = b.RXZ(k, r);
+            if (!std::isnan(b.RXZ(k, r)) && b.RXZ(k, r) < b.RXZMIN) b.RXZMIN = b.RXZ(k, r);
 }
 
 }  // namespace pelgrin::driver

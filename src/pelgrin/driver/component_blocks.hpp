@@ -35,6 +35,11 @@ struct COMPONENT_BLOCK {
     std::string HEADERLINESTRING;
     bool HEIGHTPRESENT_YN = false;
     int OUTSIDELINESCOUNT = 0;  // multi-line records outside every survey line, not used
+    // Stations common to all present components, one column per output row: the block row
+    // of the station in each component, 0 for an absent component.
+    common::Array2<int> MASKSTN;
+    int NROW = 0;
+    double RXZMIN = 0.0;  // smallest receiver elevation of the kept rows
 
     bool present(int k) const { return k == 1 ? PRESENTX : k == 2 ? PRESENTY : PRESENTZ; }
     int& nrec(int k) { return k == 1 ? NRECX : k == 2 ? NRECY : NRECZ; }
@@ -44,14 +49,6 @@ struct COMPONENT_BLOCK {
     common::Array2<int>& maskchn(int k) { return k == 1 ? MASKCHNX : k == 2 ? MASKCHNY : MASKCHNZ; }
     const common::Array2<double>& dat(int k) const { return k == 1 ? DATX : k == 2 ? DATY : DATZ; }
     const common::Array2<int>& maskchn(int k) const { return k == 1 ? MASKCHNX : k == 2 ? MASKCHNY : MASKCHNZ; }
-};
-
-// The stations common to all present components, one entry per output row.
-struct STATION_ARRAYS {
-    common::Array2<int> MASKSTN;          // (component, row): block row, 0 for an absent component
-    int NROW = 0;
-    common::Array1<double> EAST, NRTH, LEVL, STNS;
-    double RXZMIN = 0.0;                  // smallest receiver elevation of the kept rows
 };
 
 // Checks the record, column, component and channel counts of the header just read (stops on
@@ -64,11 +61,13 @@ void CREATE_COMPONENT_BLOCKS(common::IoContext& ctx, tem_file::ReaderState& st, 
 // Reads the data records of TEMFILE after its header into the blocks (CMP: the three
 // component letters; LINEKEEP: the line table's keep flags, consulted in a multi-line file
 // only), prints the record counts and the alternative-coordinate note, builds the station
-// mask and the station arrays. Stops on a file that cannot be opened, more records of a
+// mask and the station arrays EAST, NRTH, LEVL, STNS (receiver and station of every output
+// row, created here). Stops on a file that cannot be opened, more records of a
 // component than NROWS counted, a faulty record (in the reader) or a negative mask entry.
 void READ_COMPONENT_BLOCKS(common::IoContext& ctx, tem_file::ReaderState& st, const std::string& TEMFILE,
                            const std::string& CMP, const common::Array1<int>& NROWS, int NCOLUMNHEADERS,
                            bool MULTILINE_YN, const common::Array1<int>& LINEKEEP, COMPONENT_BLOCK& b,
-                           STATION_ARRAYS& s);
+                           common::Array1<double>& EAST, common::Array1<double>& NRTH, common::Array1<double>& LEVL,
+                           common::Array1<double>& STNS);
 
 }  // namespace pelgrin::driver

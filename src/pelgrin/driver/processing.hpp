@@ -5,41 +5,24 @@
 // the writer, the report.
 #include <string>
 
-#include "common/arrays.hpp"
 #include "common/io_context.hpp"
+#include "pelgrin/driver/column_layout.hpp"
+#include "pelgrin/driver/moment_output.hpp"
+#include "pelgrin/driver/repeat_groups.hpp"
+#include "pelgrin/driver/run_settings.hpp"
 #include "pelgrin/tem_file/reader_state.hpp"
 
 namespace pelgrin::driver {
 
-// What the earlier phases hand to the processing phase.
-struct PROCESSING_INPUT {
-    // Run settings (XREF, YREF, IADD and LSPAC are changed by the survey geometry).
-    std::string OUTFMT;  // requested form: blank, "KALV2" or "KALV"
-    bool AUV = true;
-    int CHA = 0, CHB = 0;
-    double DEC = 90.0, XREF = 0.0, YREF = 0.0;
-    int IADD = 0;
-    double LSPAC = 0.0;
-    double TOLE = 1.0, TOLN = 1.0, TOLRL = 1.0;
-    // Files: the averaged TEM-format file, argument 1 as typed, the moment data file.
-    std::string TEMFILE = "temp3.tem", INFILE, OUTFILE;
-    std::string BUILDDATE, BUILDTIME;
-    int MULTILINECOUNT = 1;  // line records of a multi-line file, 1 for a single line
-    // Averaged readings: raw moment error, component and proxy station of every group.
-    common::Array1<double> AVGRAWRESLIMEPS;
-    common::Array1<std::string> AVGCOMPONENT;
-    common::Array1<double> AVGSTATION;
-    // Moment errors and stations per output row, REPEATGROUPCOUNT rows cleared to 0.0.
-    common::Array2<double> FINALEPS;
-    common::Array1<double> FINALSTN;
-    // Station column of the TEM file, for the final report.
-    bool COLUMNPRESENTSTATION_YN = false;
-    std::string STATIONCOLUMNNAME;
-    int NAMEDSTATIONCOUNT = -999999;
-};
-
-// Runs the phase on the run's reader state; returns normally after the report (or after the
-// writer under the quiet flag) and throws the fatal stop on any error.
-void PROCESS_AVERAGED_FILE(common::IoContext& ctx, tem_file::ReaderState& st, PROCESSING_INPUT& in);
+// Runs the phase on files.TEMFILE (the averaged working file) in the working folder with
+// its line files. set: the run's settings (XREF, YREF, IADD, LSPAC and OUTFMT are settled
+// here); MULTILINECOUNT: line records of a multi-line file (1 for a single line); cols and
+// NAMEDSTATIONCOUNT: the station column, for the final report; grp: the averaged readings;
+// out: the rows of the moment data file (its error arrays sized by the averaging).
+// Returns after the report (after the writer under the quiet flag); stops on any error.
+void PROCESS_AVERAGED_FILE(common::IoContext& ctx, tem_file::ReaderState& st, RUN_SETTINGS& set,
+                           const RUN_FILES& files, const BUILD_STAMP& stamp, int MULTILINECOUNT,
+                           const COLUMN_LAYOUT& cols, int NAMEDSTATIONCOUNT, const REPEAT_GROUPS& grp,
+                           MOMENT_OUTPUT& out);
 
 }  // namespace pelgrin::driver

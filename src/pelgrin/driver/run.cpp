@@ -56,37 +56,10 @@ int run(common::IoContext& ctx, const std::vector<std::string>& args, const BUIL
     raw_moment_errors(ctx, set, reader.DATATYPE, hdr, grp);
     write_averaged_files(ctx, hdr, cols, grp, work);
 
-    // Processing of the averaged readings in files.TEMFILE ("temp3.tem"): survey lines,
+    // Processing of the averaged readings in files.TEMFILE ("temp3.tem"): survey lines and
     // component blocks, geometry, transmitter, moments, the moment data file, the report.
-    PROCESSING_INPUT in;
-    in.OUTFMT = set.OUTFMT;
-    in.AUV = set.AUV;
-    in.CHA = set.CHA;
-    in.CHB = set.CHB;
-    in.DEC = set.DEC;
-    in.XREF = set.XREF;
-    in.YREF = set.YREF;
-    in.IADD = set.IADD;
-    in.LSPAC = set.LSPAC;
-    in.TOLE = set.TOLE;
-    in.TOLN = set.TOLN;
-    in.TOLRL = set.TOLRL;
-    in.TEMFILE = files.TEMFILE;
-    in.INFILE = files.INFILE;
-    // The writer opens the moment data file by name: either separator is a folder.
-    in.OUTFILE = native_path(files.OUTFILE);
-    in.BUILDDATE = stamp.BUILDDATE;
-    in.BUILDTIME = stamp.BUILDTIME;
-    in.MULTILINECOUNT = int(hdr.MULTILINECOUNT);
-    in.AVGRAWRESLIMEPS = grp.AVGRAWRESLIMEPS;
-    in.AVGCOMPONENT = grp.AVGCOMPONENT;
-    in.AVGSTATION = grp.AVGSTATION;
-    in.FINALEPS = out.FINALEPS;
-    in.FINALSTN = out.FINALSTN;
-    in.COLUMNPRESENTSTATION_YN = cols.COLUMNPRESENTSTATION_YN;
-    if (cols.COLUMNPRESENTSTATION_YN) in.STATIONCOLUMNNAME = cols.name(cols.COLNUMSTATION);
-    in.NAMEDSTATIONCOUNT = tab.NAMEDSTATIONCOUNT;
-    PROCESS_AVERAGED_FILE(ctx, reader, in);
+    PROCESS_AVERAGED_FILE(ctx, reader, set, files, stamp, int(hdr.MULTILINECOUNT), cols, tab.NAMEDSTATIONCOUNT, grp,
+                          out);
     return 0;
 }
 

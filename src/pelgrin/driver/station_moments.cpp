@@ -31,11 +31,13 @@ int component_column(const std::string& name) {
 void STATION_MOMENTS(common::IoContext& ctx, const tem_file::ReaderState& st, const COMPONENT_BLOCK& b,
                      const Array2<int>& MASKSTN, const Array1<double>& STNS, bool UTEM_YN,
                      const Array1<double>& AVGRAWRESLIMEPS, const Array1<std::string>& AVGCOMPONENT,
-                     const Array1<double>& AVGSTATION, Array2<double>& FINALEPS, Array1<double>& FINALSTN,
-                     STATION_MOMENTS_OUT& out) {
+                     const Array1<double>& AVGSTATION, Array1<double>& MOMX, Array1<double>& MOMY,
+                     Array1<double>& MOMZ, Array2<double>& FINALEPS, Array1<double>& FINALSTN,
+                     Array1<double>& FINALRESLIMEPS, Array1<std::string>& FINALCOMPONENT,
+                     Array1<double>& FINALSTATION, int& NSTATIONSOUT) {
     const int NROW = int(STNS.size());
     const int NCHN = st.header.channels.NCHN;
-    Array1<double>* mom[3] = {&out.MOMX, &out.MOMY, &out.MOMZ};
+    Array1<double>* mom[3] = {&MOMX, &MOMY, &MOMZ};
     for (int c = 1; c <= 3; ++c) {
         if (b.present(c)) mom[c - 1]->resize(NROW, common::text::SETNAN());
         else mom[c - 1]->release();
@@ -81,18 +83,18 @@ void STATION_MOMENTS(common::IoContext& ctx, const tem_file::ReaderState& st, co
         ctx.console.line(fio::freeLine(" info: UTEM factor:", UTEMFACTOR));
     }
 
-    out.FINALRESLIMEPS = AVGRAWRESLIMEPS;
-    out.FINALCOMPONENT = AVGCOMPONENT;
-    out.FINALSTATION = AVGSTATION;
+    FINALRESLIMEPS = AVGRAWRESLIMEPS;
+    FINALCOMPONENT = AVGCOMPONENT;
+    FINALSTATION = AVGSTATION;
     if (UTEM_YN)
-        for (double& v : out.FINALRESLIMEPS) v *= UTEMFACTOR;
+        for (double& v : FINALRESLIMEPS) v *= UTEMFACTOR;
 
     // Errors per row: the averaged reading of the row's station and component with the
     // largest group number, found through a map keyed on the exact station value.
     std::unordered_map<double, int> lastGroup[3];
-    for (int K = 1; K <= out.FINALSTATION.size(); ++K) {
-        const int c = component_column(out.FINALCOMPONENT(K));
-        const double s = out.FINALSTATION(K);
+    for (int K = 1; K <= FINALSTATION.size(); ++K) {
+        const int c = component_column(FINALCOMPONENT(K));
+        const double s = FINALSTATION(K);
         if (c == 0 || s != s) continue;  // a NaN station never matches
         lastGroup[c - 1][s] = K;
     }
@@ -115,13 +117,13 @@ void STATION_MOMENTS(common::IoContext& ctx, const tem_file::ReaderState& st, co
             const auto it = lastGroup[c - 1].find(STNS(J));
             if (it == lastGroup[c - 1].end()) continue;
             const int K = it->second;
-            FINALEPS(J, c) = double(st.ERRFACTOR(c)) * out.FINALRESLIMEPS(K);
+            FINALEPS(J, c) = double(st.ERRFACTOR(c)) * FINALRESLIMEPS(K);
             latest = std::max(latest, K);
         }
-        if (latest > 0) FINALSTN(J) = out.FINALSTATION(latest);
+        if (latest > 0) FINALSTN(J) = FINALSTATION(latest);
     }
 
-    out.NSTATIONSOUT = NROW;
+    NSTATIONSOUT = NROW;
 }
 
 }  // namespace pelgrin::driver
