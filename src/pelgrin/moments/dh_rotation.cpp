@@ -74,23 +74,20 @@ bool dipAzimMatrix(const Array2<double>& DA, int r1, int, int, Matrix& R, int& m
 void rotate(common::IoContext& ctx, const Texts& t, StationMatrix matrixOf, const Array2<double>& DA,
             const Array2<int>& MASK, Array2<double>& DATX, Array2<double>& DATY, Array2<double>& DATZ) {
     Array2<double>* blocks[3] = {&DATX, &DATY, &DATZ};
-    // Every entry must name a row of its block; an entry of 0 or past the block's rows
-    // is refused like a negative one, before anything is indexed.
-    for (std::ptrdiff_t k = 1; k <= MASK.size2(); ++k) {
-        for (std::ptrdiff_t c = 1; c <= MASK.size1(); ++c) {
-            const int r = MASK(c, k);
-            const bool inBlock = c <= 3 ? (r >= 1 && r <= blocks[c - 1]->size1()) : r >= 0;
-            if (!inBlock) {
-                console::stopWith(ctx, {"", t.error, "      Invalid indices detected in mask array", "",
-                                        "Leaving now...\n\n", ""});
-            }
-        }
-    }
+    const auto invalidIndices = [&] {
+        console::stopWith(ctx, {"", t.error, "      Invalid indices detected in mask array", "",
+                                "Leaving now...\n\n", ""});
+    };
+    for (std::ptrdiff_t k = 1; k <= MASK.size2(); ++k)
+        for (std::ptrdiff_t c = 1; c <= MASK.size1(); ++c)
+            if (MASK(c, k) < 0) invalidIndices();
     if (MASK.size1() != 3) {
         console::sayAll(ctx, {"", t.warning, "      Mask array must be defined for all three components",
                               "      No coordinate rotation will be carried out ...", ""});
         return;
     }
+    // An absent component has 0 in every entry of its mask row: its count differs from the others
+    // and the blocks are left as they are, with the warning.
     std::ptrdiff_t counts[3] = {0, 0, 0};
     for (std::ptrdiff_t k = 1; k <= MASK.size2(); ++k)
         for (int c = 1; c <= 3; ++c)
@@ -101,6 +98,11 @@ void rotate(common::IoContext& ctx, const Texts& t, StationMatrix matrixOf, cons
                               "      No coordinate rotation will be carried out ...", ""});
         return;
     }
+    // Every entry of the columns that are rotated must name a row of its block; an entry of 0 or
+    // past the block's rows is refused like a negative one, before anything is indexed.
+    for (std::ptrdiff_t k = 1; k <= counts[0]; ++k)
+        for (int c = 1; c <= 3; ++c)
+            if (MASK(c, k) < 1 || MASK(c, k) > blocks[c - 1]->size1()) invalidIndices();
     const std::ptrdiff_t m = counts[0];
     const double nan = std::numeric_limits<double>::quiet_NaN();
     Array2<double> CHNX(DATX.size1(), nch, nan), CHNY(DATY.size1(), nch, nan), CHNZ(DATZ.size1(), nch, nan);

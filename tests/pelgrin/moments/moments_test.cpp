@@ -241,6 +241,23 @@ TEST(DownholeRotation, Behaviours) {
     }
 }
 
+TEST(DownholeRotation, AbsentComponentGivesTheUnequalLengthWarning) {
+    // The station mask holds 0 for a component the file lacks (and a 0 where a station is
+    // missing): the row counts differ, so the blocks stay as they are and the run goes on.
+    for (int absent : {2, 3}) {
+        Blocks b(2, 2);
+        for (int k = 1; k <= 2; ++k) b.MASK(absent, k) = 0;
+        if (absent == 2) b.MASK(2, 1) = 1;  // a single zero in an otherwise full row
+        const Blocks orig = b;
+        Console con;
+        ROTATEDATADH_KIND(con.ctx, "COSDIR", b.DA, b.MASK, b.X, b.Y, b.Z);
+        EXPECT_EQ(b.X(2, 2), orig.X(2, 2));
+        EXPECT_EQ(con.lines(), (std::vector<std::string>{"", " >>>>> WARNING (RotateData_DirCos@m_TemFile):",
+                                                         "       Components do not have equal length",
+                                                         "       No coordinate rotation will be carried out ...", ""}));
+    }
+}
+
 TEST(DownholeRotation, FatalBlocks) {
     const std::vector<std::string> nanTail{
         "       One cause can be an asterisk (dummy value) in this channel.",
@@ -276,8 +293,8 @@ TEST(DownholeRotation, FatalBlocks) {
                   withStop(want));
     }
     {
-        // Mask entries 0 or past a block's rows are refused like negative ones.
-        for (int bad : {0, 3, -1}) {
+        // Mask entries past a block's rows are refused like negative ones.
+        for (int bad : {3, -1}) {
             Blocks b(2, 2);
             b.MASK(2, 2) = bad;
             EXPECT_EQ(expectStop([&](common::IoContext& ctx) { ROTATEDATADH_DIRCOS(ctx, b.DA, b.MASK, b.X, b.Y, b.Z); }),
