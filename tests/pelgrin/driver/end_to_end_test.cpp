@@ -174,12 +174,14 @@ TEST(EndToEnd, DuplicatedRecordsChangeNothing) {
     ASSERT_EQ(r1.status, 0);
     ASSERT_EQ(r2.status, 0);
     EXPECT_EQ(stable(m1), stable(m2));
-    auto count_line = [](const Lines& c) {
-        for (const auto& l : c)
-            if (l.find("no. of Z or A component records used:") != std::string::npos) return l;
-        return std::string();
+    // Everything from the processing of the averaged file on, the record counts and the
+    // final report included, is the same.
+    auto processing = [](const Lines& c) {
+        const auto it = std::find(c.begin(), c.end(), " ...processing data...");
+        return Lines(it, c.end());
     };
-    EXPECT_EQ(count_line(r1.console), count_line(r2.console));
+    EXPECT_GT(processing(r1.console).size(), 10u);
+    EXPECT_EQ(processing(r1.console), processing(r2.console));
 }
 
 TEST(EndToEnd, ReversedChannelOrderGivesTheSameFile) {
