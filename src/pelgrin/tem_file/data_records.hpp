@@ -20,8 +20,8 @@ inline constexpr double MISSING_COORD = -99999.0;
 // header's LINE value allows alternative coordinates (then easting and northing come from
 // the line number and the station). In a downhole survey the record's drill angles are
 // stored. TABs of the record become blanks in the caller's text.
-// (The driver's documents call ALTCOORDALLOWED ALTCOORDAVAILABLE_YN, USEALTCOORD
-// ALTCOORDUSED_YN and HEIGHTPRESENT HEIGHTPRESENT_YN.)
+// (The driver names ALTCOORDALLOWED ALTCOORDAVAILABLE_YN, USEALTCOORD ALTCOORDUSED_YN and
+// HEIGHTPRESENT HEIGHTPRESENT_YN.)
 void GETDATALINE(common::IoContext& ctx, ReaderState& st, std::string& DATALINESTRING,
                  const std::string& COMPONENTID, int RECORDINDEX, double& STATIONVALUE,
                  double& XCOORD, double& YCOORD, double& ZCOORD, common::Array1<double>& CHN,

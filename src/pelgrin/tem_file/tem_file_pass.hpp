@@ -15,8 +15,8 @@ namespace pelgrin::tem_file {
 // or "\" there) are skipped, data records of the first survey line are checked, and data
 // records are counted per component (CMP = "XYZ", or "UVA" in a downhole survey). The file is
 // closed on return. MULTILINE is true when the header's LINE value is MULTI or MULTIPLE;
-// NCOLNAMES is the number of column names. (The driver's documents call MULTILINE
-// MULTILINE_YN and NCOLNAMES NCOLUMNHEADERS.)
+// NCOLNAMES is the number of column names. (The driver names them MULTILINE_YN and
+// NCOLUMNHEADERS.)
 void GETSIZEANDHEADER(common::IoContext& ctx, ReaderState& st, const std::string& fileName,
                       bool& MULTILINE, int& NCOLNAMES, common::Array1<int>& NROWS, std::string& CMP,
                       bool& UTEM, int& CHA, int& CHB, int& NRCOLHEADERS, std::string& DATATYPE,

@@ -144,3 +144,20 @@ TEST(PelgrinAveragedFile, RunFromAParentFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PelgrinAveragedFile, WorkingFileWriteFailureStops) {
+    Console con;
+    TempFolder dir;
+    fs::create_directories(dir.file("gone"));
+    auto g = common::fio::RecordSource::openForWrite(dir.file("gone/temp3.tem"), common::fio::RecordSource::Mode::Replace);
+    ASSERT_TRUE(g.has_value());
+    g->write("row");
+    fs::remove_all(dir.file("gone"));
+    EXPECT_THROW(pelgrin::driver::flush_working_file(con.ctx, *g, "temp3.tem", true), common::FatalStop);
+    EXPECT_EQ(con.lines(), withStop({"", " >>>>> ERROR writing temp working file \"temp3.tem\"",
+                                     "       Error code =           2", ""}));
+}
+
+}  // namespace

@@ -69,7 +69,9 @@ TEST(PelgrinColumns, AcceptedNamesAndChannelRun) {
         EXPECT_EQ(c.COLNUMCH1, k.ch1);
         EXPECT_EQ(c.COLNUMLASTCH, k.last);
         EXPECT_EQ(c.NUMBEROFCHANNELS, k.last - k.ch1 + 1);
-        if (k.level == 0) EXPECT_EQ(con.lines()[2], " CANNOT FIND Column number for Level");
+        if (k.level == 0) {
+            EXPECT_EQ(con.lines()[2], " CANNOT FIND Column number for Level");
+        }
     }
 }
 

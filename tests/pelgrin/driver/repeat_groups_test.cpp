@@ -23,7 +23,7 @@ const double NaN = common::text::SETNAN();
 struct Reading {
     double line, east, north, level;
     std::string comp;
-    std::vector<double> values;
+    std::vector<double> values = {};
 };
 
 // A reading table of the given readings with one spare row, as the reading pass leaves it.
@@ -55,17 +55,17 @@ TEST(PelgrinRepeatGroups, StationAndGroupNumbers) {
         std::vector<int32_t> stations, groups;
     };
     const Case cases[] = {
-        {"chain", {{0, 0.0, 0, 0, "Z"}, {0, 100.0, 0, 0, "Z"}, {0, 0.5, 0, 0, "Z"}, {0, 1.2, 0, 0, "Z"}},
+        {"chain", {{0, 0.0, 0, 0, "Z", {}}, {0, 100.0, 0, 0, "Z", {}}, {0, 0.5, 0, 0, "Z", {}}, {0, 1.2, 0, 0, "Z", {}}},
          {1, 2, 1, 1}, {1, 2, 1, 1}},
-        {"components", {{0, 0.0, 0, 0, "X"}, {0, 0.0, 0, 0, "Y"}, {0, 0.9, 0, 0, "X"}, {0, 1.5, 0, 0, "X"}},
+        {"components", {{0, 0.0, 0, 0, "X", {}}, {0, 0.0, 0, 0, "Y", {}}, {0, 0.9, 0, 0, "X", {}}, {0, 1.5, 0, 0, "X", {}}},
          {1, 1, 1, 1}, {1, 2, 1, 1}},
-        {"inclusive bounds", {{0, 0.25, 5, 7, "Z"}, {0, 1.25, 4, 8, "Z"}, {0, 1.25, 4, 9.25, "Z"}},
+        {"inclusive bounds", {{0, 0.25, 5, 7, "Z", {}}, {0, 1.25, 4, 8, "Z", {}}, {0, 1.25, 4, 9.25, "Z", {}}},
          {1, 1, 2}, {1, 1, 2}},
-        {"NaN coordinate", {{0, 0.0, 0, 0, "Z"}, {0, 0.0, NaN, 0, "Z"}, {0, 0.0, 0, 0, "Z"}},
+        {"NaN coordinate", {{0, 0.0, 0, 0, "Z", {}}, {0, 0.0, NaN, 0, "Z", {}}, {0, 0.0, 0, 0, "Z", {}}},
          {1, 2, 1}, {1, 2, 1}},
-        {"line change stops the scan", {{1, 0.0, 0, 0, "Z"}, {2, 0.0, 0, 0, "Z"}, {1, 0.0, 0, 0, "Z"}},
+        {"line change stops the scan", {{1, 0.0, 0, 0, "Z", {}}, {2, 0.0, 0, 0, "Z", {}}, {1, 0.0, 0, 0, "Z", {}}},
          {1, 2, 3}, {1, 2, 3}},
-        {"numbers are global", {{1, 0.0, 0, 0, "Z"}, {1, 50.0, 0, 0, "Z"}, {2, 0.0, 0, 0, "Z"}, {2, 0.0, 0, 0, "X"}},
+        {"numbers are global", {{1, 0.0, 0, 0, "Z", {}}, {1, 50.0, 0, 0, "Z", {}}, {2, 0.0, 0, 0, "Z", {}}, {2, 0.0, 0, 0, "X", {}}},
          {1, 2, 3, 3}, {1, 2, 3, 4}},
     };
     RUN_SETTINGS set;  // tolerances 1.0
@@ -113,7 +113,7 @@ TEST(PelgrinRepeatGroups, ScanEqualsTheDirectStatement) {
             if (stay(rng) == 0) l = line(rng);
             // Positions on a half-metre grid, so the tolerance tests are exact.
             rs.push_back({l, 0.5 * grid(rng), 0.5 * (grid(rng) % 3), 0.5 * (grid(rng) % 2),
-                          std::string(1, "XYZ"[comp(rng)])});
+                          std::string(1, "XYZ"[comp(rng)]), {}});
         }
         Console con;
         READING_TABLE t = table(rs);

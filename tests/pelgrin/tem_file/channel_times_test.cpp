@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "common/text/case_conversion.hpp"
 #include "tem_test_support.hpp"
 
 using namespace pelgrin::tem_file;
@@ -22,12 +23,6 @@ common::Array1<double> channels_of(Console& con, std::string record) {
     common::Array1<double> ch;
     GETCHANNELS(con.ctx, t, ch);
     return ch;
-}
-
-std::string txt_upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
 }
 
 std::string values_record(int n) {
@@ -62,10 +57,10 @@ TEST(TimesRecords, MalformedListsStop) {
         std::string line;  // explanation line
     };
     const std::vector<Case> cases = {
-        {"/TIMES(MS)= 0.1 0.2", fl_int("      Channel is not a number", 1)},
-        {"/TIMES(MS)=0.1,NaN,0.3", fl_int("      Channel is not a number", 2)},
+        {"/TIMES(MS)= 0.1 0.2", common::fio::freeLine("      Channel is not a number", 1)},
+        {"/TIMES(MS)=0.1,NaN,0.3", common::fio::freeLine("      Channel is not a number", 2)},
         {"/TIMES(MS)=0.1X", "       Could not convert channel to numerical value"},
-        {values_record(1000), fl_int("      Number of channels exceeds", 999)},
+        {values_record(1000), common::fio::freeLine("      Number of channels exceeds", 999)},
     };
     for (const auto& c : cases) {
         Console con;
@@ -128,8 +123,8 @@ TEST(TimesRecords, KindAndOrderOfTheTwoRecords) {
         }
         EXPECT_EQ(n, 2);
         EXPECT_EQ(se, c.startEnd) << c.first << " " << c.second;
-        EXPECT_EQ(t, txt_upper(c.first));
-        EXPECT_EQ(w, txt_upper(c.second));
+        EXPECT_EQ(t, common::text::TOUPPERCASE(c.first));
+        EXPECT_EQ(w, common::text::TOUPPERCASE(c.second));
     }
 }
 
@@ -176,8 +171,8 @@ TEST(StartEndTimes, CountAndMalformedListsStop) {
         std::string t = "/TIMESSTART(MS)=1,2,3", w = "/TIMESEND(MS)=2,3,4,5";
         const auto lines = expect_stop(con, [&] { CONVERTTIMESFROMSTARTEND(con.ctx, "a.tem", t, w); });
         const std::vector<std::string> expected = {
-            "", " >>>>> ERROR", fl_int("      Number of times on the /TIMESSTART record =", 3),
-            fl_int("      Number of times on the /TIMESEND   record =", 4),
+            "", " >>>>> ERROR", common::fio::freeLine("      Number of times on the /TIMESSTART record =", 3),
+            common::fio::freeLine("      Number of times on the /TIMESEND   record =", 4),
             "       The numbers should be the same.", "", " Leaving now...", ""};
         EXPECT_EQ(lines, expected);
     }
@@ -186,16 +181,33 @@ TEST(StartEndTimes, CountAndMalformedListsStop) {
         std::string t = values_record(201), w = values_record(201);
         const auto lines = expect_stop(con, [&] { CONVERTTIMESFROMSTARTEND(con.ctx, "/d/a.tem", t, w); });
         const std::vector<std::string> expected = {
-            "", " >>>>> ERROR", fl_int("      Number of times on the /TIMESSTART record exceeds", 200),
+            "", " >>>>> ERROR", common::fio::freeLine("      Number of times on the /TIMESSTART record exceeds", 200),
             " File: a.tem", " Path: /d/", "", " Leaving now...", ""};
         EXPECT_EQ(lines, expected);
     }
     {
         Console con;
-        std::string t = "/TIMESSTART(MS)=,0.1,0.2", w = "/TIMESEND(MS)=0.2,0.3";
+        std::string t = values_record(2), w = values_record(201);
         const auto lines = expect_stop(con, [&] { CONVERTTIMESFROMSTARTEND(con.ctx, "a.tem", t, w); });
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[2], common::fio::freeLine("      Number of times on the /TIMESEND   record exceeds", 200));
+    }
+    // A malformed start or end list stops like a malformed channel list.
+    struct Case {
+        std::string start, end, line;
+    };
+    const std::vector<Case> cases = {
+        {"/TIMESSTART(MS)=,0.1,0.2", "/TIMESEND(MS)=0.2,0.3", common::fio::freeLine("      Channel is not a number", 1)},
+        {"/TIMESSTART(MS)=0.1,NAN,0.3", "/TIMESEND(MS)=0.2,0.3,0.4", common::fio::freeLine("      Channel is not a number", 2)},
+        {"/TIMESSTART(MS)=0.1,0.2", "/TIMESEND(MS)=0.2,0.3X", "       Could not convert channel to numerical value"},
+        {"/TIMESSTART(MS)0.1,0.2", "/TIMESEND(MS)=0.2,0.3", "       Channels not in format \"/TIMES(ms)=\""},
+    };
+    for (const auto& c : cases) {
+        Console con;
+        std::string t = c.start, w = c.end;
+        const auto lines = expect_stop(con, [&] { CONVERTTIMESFROMSTARTEND(con.ctx, "a.tem", t, w); });
+        ASSERT_EQ(lines.size(), 7u) << c.start << " " << c.end;
         EXPECT_EQ(lines[1], " >>>>> ERROR (getChannels@m_TemFile):");
-        EXPECT_EQ(lines[2].substr(0, fl_int("      Channel is not a number", 1).size()),
-                  fl_int("      Channel is not a number", 1));
+        EXPECT_EQ(lines[2].substr(0, c.line.size()), c.line) << c.start << " " << c.end;
     }
 }

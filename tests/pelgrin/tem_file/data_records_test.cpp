@@ -219,7 +219,7 @@ TEST(DataRecords, BadRecordsStop) {
         {"1 X 0 0 5", "X",
          {"", " >>>>> ERROR (getDataLine@m_TemFile): ",
           "       Number of data columns differs from number of column headers.",
-          fl_int("      Number of data columns         =", 5), fl_int("      Number of data columns headers =", 6)}},
+          common::fio::freeLine("      Number of data columns         =", 5), common::fio::freeLine("      Number of data columns headers =", 6)}},
         {"single", "X",
          {"", " >>>>> ERROR (getDataLine@m_TemFile): ", "       Only space-delimited files can be handled.",
           "       (Last read record was):", "single"}},

@@ -221,7 +221,7 @@ TEST(DataUnits, EquivalentUnitsGiveTheSameConvertedValue) {
     EXPECT_NEAR(a.f(1) * w, b.f(1) * 8 * w, 1e-14 * a.f(1) * w);
 }
 
-TEST(DataUnits, ColumnVariantDiffersWhereSpecified) {
+TEST(DataUnits, ColumnVariantDiffersFromHeaderVariant) {
     Console con;
     ReaderState st;
     st.header.text.COLNDEFS.resize(2);

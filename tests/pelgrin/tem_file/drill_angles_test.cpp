@@ -65,6 +65,9 @@ TEST(DrillAngles, ColumnsFillTheGroupOfTheRecordsComponent) {
     EXPECT_EQ(rec, "100 V 0.1 0.2 NaN");
     EXPECT_EQ(station(st, 5), (std::vector<double>{-999, -999, -999, 0.1, 0.2, -999, -999, -999, -999}));
     EXPECT_EQ(station(st, 4), std::vector<double>(9, -999.0));
+    std::string full = "100 V 0.6 0.0 -0.8";
+    GETDRILLANGLES(con.ctx, st, full, 6, 2);
+    EXPECT_EQ(station(st, 6), (std::vector<double>{-999, -999, -999, 0.6, 0.0, -0.8, -999, -999, -999}));
     std::string other = "100 X 1 1 1";
     GETDRILLANGLES(con.ctx, st, other, 5, 4);  // a component outside 1..3 stores nothing
     EXPECT_EQ(station(st, 5)[0], -999.0);

@@ -63,7 +63,7 @@ TEST(GetHeaderLine, EndOfFileInsideContinuationStops) {
         "",
         " >>>>> ERROR (getHeaderLine@m_TemFile):",
         "       An IO error occurred when reading a header line.",
-        fl_int("      IO status is ", -1),
+        common::fio::freeLine("      IO status is ", -1),
         " File: LINE1.TEM",
         " Path: C:\\DATA\\",
         "       (Last read record was):",
@@ -73,6 +73,13 @@ TEST(GetHeaderLine, EndOfFileInsideContinuationStops) {
         "",
     };
     EXPECT_EQ(lines, expected);
+
+    // Nothing read yet: the last record shown is empty.
+    Console con2;
+    TemFileChannel empty(lines_source({}));
+    const auto l2 = expect_stop(con2, [&] { GETHEADERLINE(con2.ctx, empty, "a.tem", rec, commas); });
+    ASSERT_EQ(l2.size(), expected.size());
+    EXPECT_EQ(l2[7], "");
 }
 
 TEST(GetHeaderValues, SplitsPairsWithOneDelimiterPerRecord) {

@@ -179,24 +179,24 @@ TEST(TemHeader, ChannelWindow) {
         {channels_header(20, 0.0), 0, 0,
          {" >>>>> ERROR (GetTemHeader@m_TemFile):", "       Negative delay times being encountered."}},
         {channels_header(20, 0.05), 0, 25,
-         {" >>>>> ERROR (getTemHeader@m_TemFile): ", fl_int("      Last channel to be processed", 25),
+         {" >>>>> ERROR (getTemHeader@m_TemFile): ", common::fio::freeLine("      Last channel to be processed", 25),
           "       is greater than", "       the the number of channels on the TEM file."}},
         {channels_header(20, 0.05), 8, 5,
-         {" >>>>> ERROR (getTemHeader@m_TemFile): ", fl_int("      Last  channel to be processed", 5),
-          "       is less than", fl_int("      First channel to be processed", 8)}},
+         {" >>>>> ERROR (getTemHeader@m_TemFile): ", common::fio::freeLine("      Last  channel to be processed", 5),
+          "       is less than", common::fio::freeLine("      First channel to be processed", 8)}},
         {channels_header(20, 0.05), 0, -3,
-         {" >>>>> ERROR (getTemHeader@m_TemFile): ", fl_int("      Last channel to be processed", -3),
+         {" >>>>> ERROR (getTemHeader@m_TemFile): ", common::fio::freeLine("      Last channel to be processed", -3),
           "       is less than 1"}},
         {channels_header(20, 0.05), -2, 0,
-         {" >>>>> ERROR (getTemHeader@m_TemFile): ", fl_int("      First channel to be processed", -2),
+         {" >>>>> ERROR (getTemHeader@m_TemFile): ", common::fio::freeLine("      First channel to be processed", -2),
           "       is less than 1"}},
         {channels_header(20, -0.01), 0, 1,
-         {" >>>>> ERROR (getTemHeader@m_TemFile): ", fl_int("      Last  channel to be processed", 1),
-          "       is less than", fl_int("      First channel to be processed", 2)}},
+         {" >>>>> ERROR (getTemHeader@m_TemFile): ", common::fio::freeLine("      Last  channel to be processed", 1),
+          "       is less than", common::fio::freeLine("      First channel to be processed", 2)}},
         {channels_header(4, 0.05, 3), 0, 0,
          {" >>>>> ERROR (GetTemHeader@m_TemFile):", "       Inconsistency for number of channels",
-          "       Number of channel widths less than number of delay times", fl_int("      no. widths  =", 3),
-          fl_int("      no. times   =", 4)}},
+          "       Number of channel widths less than number of delay times", common::fio::freeLine("      no. widths  =", 3),
+          common::fio::freeLine("      no. times   =", 4)}},
     };
     for (const auto& b : bad) {
         Console con;
@@ -226,7 +226,7 @@ TEST(TemHeader, ChannelNotesAndCounts) {
                 2, 0, false);
     const std::vector<std::string> expected = {
         "", " Data converted from NV/A to (pT.ms/A)",
-        "", fl_int("no. channel times on TEM file =", 3),
+        "", common::fio::freeLine("no. channel times on TEM file =", 3),
         "", "  info: First channel being used is :   2      (   0.10000 ms)",
         "  info: Last  channel being used is :   3      (   0.20000 ms)", "",
         "", " Survey configuration: Fixed-Loop (FL)"};
@@ -273,7 +273,7 @@ TEST(TemHeader, UtemDetectionAndCommaWarning) {
         const auto l = con.lines();
         ASSERT_GE(l.size(), 4u);
         EXPECT_EQ(l[1], " >>>>> WARNING : ");
-        EXPECT_EQ(l[3], fl_int("      The number of commas detected here is:", 2));
+        EXPECT_EQ(l[3], common::fio::freeLine("      The number of commas detected here is:", 2));
         EXPECT_EQ(l.size(), 23u);
     }
     {

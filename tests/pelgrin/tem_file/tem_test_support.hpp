@@ -2,7 +2,6 @@
 // Console capture and fatal-stop helpers for the TEM reader tests.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,14 +35,6 @@ inline std::vector<std::string> expect_stop(Console& con, const std::function<vo
         l.resize(l.size() - 3);
     }
     return l;
-}
-
-// Free-format line of a text followed by an integer (one blank, the text, a blank, the
-// integer right-aligned in 11).
-inline std::string fl_int(const std::string& text, long v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, " %11ld", v);
-    return " " + text + buf;
 }
 
 inline bool contains_line(const std::vector<std::string>& lines, const std::string& l) {
