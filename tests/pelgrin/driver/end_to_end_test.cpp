@@ -174,12 +174,14 @@ TEST(EndToEnd, DuplicatedRecordsChangeNothing) {
     ASSERT_EQ(r1.status, 0);
     ASSERT_EQ(r2.status, 0);
     EXPECT_EQ(stable(m1), stable(m2));
-    auto count_line = [](const Lines& c) {
-        for (const auto& l : c)
-            if (l.find("no. of Z or A component records used:") != std::string::npos) return l;
-        return std::string();
+    // Everything from the processing of the averaged file on, the record counts and the
+    // final report included, is the same.
+    auto processing = [](const Lines& c) {
+        const auto it = std::find(c.begin(), c.end(), " ...processing data...");
+        return Lines(it, c.end());
     };
-    EXPECT_EQ(count_line(r1.console), count_line(r2.console));
+    EXPECT_GT(processing(r1.console).size(), 10u);
+    EXPECT_EQ(processing(r1.console), processing(r2.console));
 }
 
 TEST(EndToEnd, ReversedChannelOrderGivesTheSameFile) {
@@ -394,5 +396,28 @@ TEST(EndToEnd, ExitStatus) {
         const ProgramRun r = run_pelgrin(f.path(), {"line.tem"});
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_NE(std::find(r.console.begin(), r.console.end(), " Stopped on error"), r.console.end()) << c.what;
+    }
+}
+
+TEST(EndToEnd, ReadingBeforeTheFirstLineIsNotUsed) {
+    TemFile t = fixed_loop(true);
+    t.data.insert(t.data.begin(), record(50, 4800.0, 6900.0, 310.0, "Z", decay("Z", 1)));
+    RunFolder f1("outside"), f2("inside");
+    Lines with, without;
+    const ProgramRun r = f1.convert(t, {}, with);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(f2.convert(fixed_loop(true), {}, without).status, 0);
+    EXPECT_NE(std::find(r.console.begin(), r.console.end(),
+                        " >>>>> WARNING : data records outside every survey line were not used:           1"),
+              r.console.end());
+    // The lines' station ranges and rows are those of the file without the reading; only
+    // the proxy stations are numbered on from it.
+    const auto a = moment_rows(with), b = moment_rows(without);
+    ASSERT_EQ(a.size(), 8u);
+    ASSERT_EQ(b.size(), 8u);
+    const int stn = moment_column(with, "PROXYSTN");
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(a[i][std::size_t(stn)], b[i][std::size_t(stn)] + 1.0);
+        for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(a[i][k], b[i][k]);
     }
 }
