@@ -166,7 +166,10 @@ public:
     // A data item: the field right-aligned in w (w < 0: as it stands).
     void field(const Field& f, int w, bool numeric) {
         std::size_t len = f.text.size();
-        if (len == 0 && w <= 0) return;
+        if (len == 0 && w <= 0) {
+            text({});  // an empty item still places the blanks of a pending nX
+            return;
+        }
         if (w < 0 || int(len) <= w) {
             separate(w < 0 || int(len) == w ? f.text[0] : ' ');
             if (w > int(len)) pad(std::size_t(w) - len);

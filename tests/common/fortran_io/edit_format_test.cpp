@@ -87,6 +87,9 @@ TEST(EditFormat, Statements) {
     EXPECT_EQ(format("(' It''s',2X,\"a \"\"q\"\"\")"), (std::vector<std::string>{" It's  a \"q\""}));
     EXPECT_EQ(format("(I5)"), (std::vector<std::string>{""}));
     EXPECT_EQ(format("(I2)", 1, 2, 3), (std::vector<std::string>{" 1", " 2", " 3"}));
+    // nX before an empty text item is written; at the end of a record it is not.
+    EXPECT_EQ(format("(A,1X,A)", "abc", ""), (std::vector<std::string>{"abc "}));
+    EXPECT_EQ(format("(1X,A)", ""), (std::vector<std::string>{" "}));
     // Reversion to the last top-level group keeps the text before it out of later records.
     EXPECT_EQ(format("('H',2(I2),'|',(I3))", 1, 2, 3, 4),
               (std::vector<std::string>{"H 1 2|  3", "  4"}));
