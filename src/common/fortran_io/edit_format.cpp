@@ -260,8 +260,16 @@ void writeItem(Writer& wr, const Node& n, const Scalar& v, std::string_view edit
         case Scalar::UInt: x = double(v.u); break;
         default: itemMismatch(editList, "a real edit descriptor needs a number");
     }
-    if (n.kind == K::F) fieldF(f, x, n.w, n.d);
-    else fieldE(f, x, n.d, n.kind == K::D ? 'D' : 'E', n.kind == K::ES);
+    if (n.kind == K::F) {
+        fieldF(f, x, n.w, n.d);
+        // F0.d is the minimal width: without the optional zero of "0.".
+        if (n.w == 0 && f.optionalZero != std::string::npos) {
+            f.text.erase(f.optionalZero, 1);
+            f.optionalZero = std::string::npos;
+        }
+    } else {
+        fieldE(f, x, n.d, n.kind == K::D ? 'D' : 'E', n.kind == K::ES);
+    }
     if (!std::isfinite(x) && n.kind != K::F && n.w >= 0 && !std::isnan(x)) {
         // Infinity when it fits, else Inf.
         if (int(f.text.size()) > n.w) nonFinite(f, x, 0);
