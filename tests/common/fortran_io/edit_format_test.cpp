@@ -38,7 +38,8 @@ TEST(EditFormat, SingleFields) {
         {"(E9.1)", 2.5, "  0.2E+01"}, {"(E20.8)", 0, "      0.00000000E+00"},
         {"(E13.6)", kNaN, "          NaN"},                         {"(E13.6)", kInf, "     Infinity"},
         {"(D14.7)", 12.3456789, " 0.1234568D+02"},                  {"(ES13.6)", 12.3456789, " 1.234568E+01"},
-        {"(e13.6)", 0.0015, " 0.150000E-02"},                       {"(F0.3)", -2.5, "-2.500"},
+        {"(e13.6)", 0.0015, " 0.150000E-02"},                       {"(D13.6)", 1.5e120, " 0.150000+121"},
+        {"(ES13.6)", 1.5e-120, " 1.500000-120"},                    {"(ES10.3)", 9.9996e99, " 1.000+100"},                       {"(F0.3)", -2.5, "-2.500"},
         {"(F0.3)", 0.5, ".500"},      {"(F0.3)", -0.5, "-.500"},    {"(F0.3)", 0.0, ".000"},
         {"(F0.0)", 0.4, "0."},
     };
@@ -111,7 +112,14 @@ TEST(EditFormat, RunTimeEditLists) {
     EXPECT_EQ(formatLine("(3(I11))", std::span<const int>(ids)), "          1         22        333");
     std::vector<std::string> names{"ab", "cde"};
     EXPECT_EQ(formatLine("(2(A4,1X))", names), "  ab  cde");
-    EXPECT_THROW(formatLine("(0(F12.3,1X))", 1.0), FormatError);
+    EXPECT_EQ(formatLine("(A," + std::to_string(ids.size()) + "(1X,I0),1X,I4.3)", "N", std::span<const int>(ids), 7),
+              "N 1 22 333  007");
+    try {
+        formatLine("(0(F12.3,1X))", 1.0);
+        ADD_FAILURE() << "a repeat count of 0 is a format error";
+    } catch (const FormatError& e) {
+        EXPECT_EQ(e.status(), BadFormat);
+    }
     for (const char* bad : {"F10.2", "(F10)", "(Q5)", "(I3", "(A)x", "('abc)"})
         EXPECT_THROW(formatLine(bad, 1), FormatError) << bad;
     EXPECT_THROW(formatLine("(I5)", 1.5), FormatError);
