@@ -130,6 +130,15 @@ void survey_lines(RecordSource& src, CLEANED_HEADER& hdr) {
     }
 }
 
+// The header reader takes every header record that is not a channel-time record (one
+// holding "/TIME") for the title, the keyword group or the column names; a plain comment
+// record in the working header would take one of their places when temp2.tem and temp3.tem
+// are read back. So of the slash records of the header only the channel-time records are
+// copied.
+void copy_slash_record(RecordSource& temp2, const std::string& rec) {
+    if (contains(TOUPPERCASE(rec), "/TIME")) temp2.write(rec);
+}
+
 // Step 8: the header records, cleaned, into temp2.tem; the column-name record into RECIN.
 void copy_header(common::IoContext& ctx, RecordSource& src, RecordSource& temp2, CLEANED_HEADER& hdr) {
     std::string rec;
@@ -141,10 +150,12 @@ void copy_header(common::IoContext& ctx, RecordSource& src, RecordSource& temp2,
     };
     src.rewind();
     hdr.NRECREAD = 0;
-    do {  // slash records, then the title record
+    for (;;) {  // slash records, then the title record
         read();
-        temp2.write(rec);
-    } while (rec.rfind('/', 0) == 0);
+        if (rec.rfind('/', 0) != 0) break;
+        copy_slash_record(temp2, rec);
+    }
+    temp2.write(rec);
 
     hdr.HEADERDIP = -999999.0f;
     hdr.HEADERAZ = -999999.0f;
@@ -154,7 +165,7 @@ void copy_header(common::IoContext& ctx, RecordSource& src, RecordSource& temp2,
         read();
         rec = std::string(trim_left(rec));
         if (rec.rfind('/', 0) == 0) {
-            temp2.write(rec);
+            copy_slash_record(temp2, rec);
             continue;
         }
         int dipUp = 0;
@@ -168,7 +179,7 @@ void copy_header(common::IoContext& ctx, RecordSource& src, RecordSource& temp2,
     for (;;) {  // slash records up to the column-name record
         read();
         if (rec.rfind('/', 0) != 0) break;
-        temp2.write(rec);
+        copy_slash_record(temp2, rec);
     }
     hdr.RECIN = rec;
 }

@@ -184,6 +184,27 @@ TEST(EndToEnd, DuplicatedRecordsChangeNothing) {
     EXPECT_EQ(processing(r1.console), processing(r2.console));
 }
 
+TEST(EndToEnd, CommentRecordsInTheHeaderChangeNothing) {
+    // Comment records before the title, between two keyword records, before the channel-time
+    // records and before the column names: the working files are read back as without them.
+    const TemFile plain = xyz_line();
+    Lines commented = plain.lines();
+    ASSERT_EQ(commented[5], plain.columns);
+    commented.insert(commented.begin() + 5, "/ loop 1 layout checked");
+    commented.insert(commented.begin() + 3, "/ receiver notes: coil 2");
+    commented.insert(commented.begin() + 2, "/ client notes");
+    commented.insert(commented.begin(), "/ survey by the example crew");
+    RunFolder f1("hdr1"), f2("hdr2");
+    Lines m1;
+    const ProgramRun r1 = f1.convert(plain, {}, m1);
+    write_file(f2.path() / "line.tem", commented);
+    const ProgramRun r2 = run_pelgrin(f2.path(), {"line.tem"});
+    const Lines m2 = read_file(f2.path() / "line_MOM.XYZ");
+    ASSERT_EQ(r1.status, 0);
+    ASSERT_EQ(r2.status, 0);
+    EXPECT_EQ(stable(m1), stable(m2));
+}
+
 TEST(EndToEnd, ReversedChannelOrderGivesTheSameFile) {
     TemFile forward = xyz_line();
     forward.data[5] = forward.data[5].substr(0, forward.data[5].rfind(' ')) + " *";  // last channel missing
