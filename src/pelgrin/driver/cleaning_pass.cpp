@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "common/fortran_io/free_form.hpp"
 #include "common/text/case_conversion.hpp"
 #include "common/text/char_maps.hpp"
 #include "common/text/file_names.hpp"
@@ -21,16 +20,11 @@ using common::fio::RecordSource;
 using common::text::TOUPPERCASE;
 using common::text::trim_left;
 using common::text::trim_right;
+using pelgrin::console::freeText;
 using pelgrin::console::say;
 using pelgrin::console::stopWith;
 
 namespace {
-
-// A free-form line without its leading blank (say() adds it back).
-template <class... T>
-std::string fl(const T&... items) {
-    return common::fio::freeLine(items...).substr(1);
-}
 
 bool next(RecordSource& src, std::string& rec) { return src.read(rec) == common::fio::Ok; }
 
@@ -106,8 +100,9 @@ void channel_times(common::IoContext& ctx, RecordSource& src, const std::string&
     GETTIMESFROMSTRING(ctx, hdr.WIDTHSTEXT, hdr.TMPCHANTIMESDELTA, hdr.NWIDTHS);
     if (hdr.NTIMES != hdr.NWIDTHS)
         avg_section_error(ctx, {"      Number of channel Times differs from number of Widths",
-                                fl("      no. of Times  read = ", hdr.NTIMES),
-                                fl("      no. of Widths read = ", hdr.NWIDTHS), "      Please check your TEM file"});
+                                freeText("      no. of Times  read = ", hdr.NTIMES),
+                                freeText("      no. of Widths read = ", hdr.NWIDTHS),
+                                "      Please check your TEM file"});
 }
 
 // Step 7: one survey line or several. The multi-line test is the reader's.
@@ -208,8 +203,8 @@ void cleaning_pass(common::IoContext& ctx, RUN_FILES& files, CLEANED_HEADER& hdr
     auto in = RecordSource::openOld(native_path(temFile));
     if (!in) {
         const int code = errno;
-        stopWith(ctx, {"", ">>>>> ERROR opening input file.", fl("      Error code =", code), "      Filename is:",
-                       "      " + temFile, ""});
+        stopWith(ctx, {"", ">>>>> ERROR opening input file.", freeText("      Error code =", code),
+                       "      Filename is:", "      " + temFile, ""});
     }
     work.TEMIN = std::move(*in);
     work.TEMP2 = open_working_file(ctx, TEMP2_NAME);
@@ -219,7 +214,7 @@ void cleaning_pass(common::IoContext& ctx, RUN_FILES& files, CLEANED_HEADER& hdr
     hdr.HEADERDOWNHOLE = downhole_prescan(work.TEMIN);
 
     hdr.NRECTOTAL = work.TEMIN.recordCount();
-    say(ctx, fl("Total records on input file =  ", hdr.NRECTOTAL));
+    say(ctx, freeText("Total records on input file =  ", hdr.NRECTOTAL));
     say(ctx, "");
 
     channel_times(ctx, work.TEMIN, temFile, hdr);
