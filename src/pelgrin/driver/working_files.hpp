@@ -16,6 +16,8 @@ inline constexpr const char* TEMP3_NAME = "temp3.tem";
 inline constexpr const char* PAIRS_NAME = "temp_line_stn_pairs_at_input.txt";
 inline constexpr const char* ENDPOINTS_NAME = "temp_line_endpoints.txt";
 inline constexpr const char* PROXYLIST_NAME = "temp_proxystation_list.txt";
+inline constexpr const char* LINE_REJECT_FLAGS_NAME = "temp_line_reject_flags.txt";
+inline constexpr const char* LINE_STATIONS_COUNT_NAME = "temp_line_stations_count.txt";
 
 struct WORKING_FILES {
     common::fio::RecordSource TEMIN;  // the TEM file as given on the command line
@@ -34,7 +36,10 @@ inline void append_working_field(std::string& out, std::string_view item) {
 
 // Opens a working file by name in the working folder, created or replaced. A failure
 // stops the run with the working-file open block.
-common::fio::RecordSource open_working_file(common::IoContext& ctx, const char* name);
+common::fio::RecordSource open_working_file(common::IoContext& ctx, const std::string& name);
+
+// The stop for a working file that cannot be opened (name and system error number).
+[[noreturn]] void stop_working_file(common::IoContext& ctx, const std::string& name, int errorCode);
 
 // Writes a working file to disk (and detaches it when closing). A failure stops the run
 // with the working-file write block naming the file and the system error number.
