@@ -125,13 +125,9 @@ void survey_lines(RecordSource& src, CLEANED_HEADER& hdr) {
     }
 }
 
-// The header reader takes every header record that is not a channel-time record (one
-// holding "/TIME") for the title, the keyword group or the column names; a plain comment
-// record in the working header would take one of their places when temp2.tem and temp3.tem
-// are read back. So of the slash records of the header only the channel-time records are
-// copied.
+// Of the slash records of the header only the channel-time records are copied.
 void copy_slash_record(RecordSource& temp2, const std::string& rec) {
-    if (contains(TOUPPERCASE(rec), "/TIME")) temp2.write(rec);
+    if (carried_slash_record(rec)) temp2.write(rec);
 }
 
 // Step 8: the header records, cleaned, into temp2.tem; the column-name record into RECIN.

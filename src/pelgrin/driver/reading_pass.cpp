@@ -140,7 +140,8 @@ void read_data_records(common::IoContext& ctx, CLEANED_HEADER& hdr, const COLUMN
     work.TEMP2.write(temp2_column_record(cols));
     work.TEMP3.write(temp3_column_record(cols));
 
-    // Comment records right after the column-name record go into both working files.
+    // Slash records right after the column-name record: the channel-time records among
+    // them go into both working files.
     std::string rec;
     for (;;) {
         if (in.read(rec) != common::fio::Ok)
@@ -151,6 +152,7 @@ void read_data_records(common::IoContext& ctx, CLEANED_HEADER& hdr, const COLUMN
             break;
         }
         ++hdr.NRECREAD;
+        if (!carried_slash_record(rec)) continue;
         work.TEMP2.write(trim_right(rec));
         work.TEMP3.write(trim_right(rec));
     }

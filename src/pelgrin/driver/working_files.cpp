@@ -2,9 +2,14 @@
 
 #include <cerrno>
 
+#include "common/text/case_conversion.hpp"
 #include "pelgrin/output/console_lines.hpp"
 
 namespace pelgrin::driver {
+
+bool carried_slash_record(std::string_view rec) {
+    return common::text::TOUPPERCASE(rec).find("/TIME") != std::string::npos;
+}
 
 void stop_working_file(common::IoContext& ctx, const std::string& name, int errorCode) {
     pelgrin::console::stopWith(ctx, {"", ">>>>> ERROR opening temp working file \"" + name + "\"",

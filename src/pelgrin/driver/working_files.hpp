@@ -34,6 +34,13 @@ inline void append_working_field(std::string& out, std::string_view item) {
     out.append(item.size() < 20 ? 20 - item.size() : 1, ' ');
 }
 
+// Whether a slash record of the TEM file goes into the working files: only the
+// channel-time records (those holding "/TIME") do. The header reader takes every other
+// record of a working header for the title, the keyword group, the column names or a
+// times record, so a plain comment record there would take one of their places when
+// temp2.tem and temp3.tem are read back.
+bool carried_slash_record(std::string_view rec);
+
 // Opens a working file by name in the working folder, created or replaced. A failure
 // stops the run with the working-file open block.
 common::fio::RecordSource open_working_file(common::IoContext& ctx, const std::string& name);
