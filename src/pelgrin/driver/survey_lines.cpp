@@ -60,7 +60,6 @@ fio::RecordSource open_old(common::IoContext& ctx, const std::string& name) {
     return std::move(*src);
 }
 
-
 [[noreturn]] void stop_line_statistics(common::IoContext& ctx) {
     console::stopWith(ctx, {"", ">>>>> ERROR (Pelgrin):", "      Error reading line start/end stats into arrays.",
                             "      This could be either;", "      - a problem with a LINE header record in the data.",
