@@ -5,11 +5,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 build=$root/build
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target kalvor pelgrin sorvane
+cmake --build "$build" -j "${TEM_JOBS:-$(nproc)}" --target kalvor pelgrin sorvane
 work=$(mktemp -d)
 cp -r "$root/examples/." "$work/"
 cd "$work"
 echo "== pelgrin on $work/pelgrin/line10.tem (moving loop, X Y Z, one repeat reading)"
-"$build/pelgrin" "$work/pelgrin/line10.tem" PCERR:5 SDMIN:0.01 LSPAC:200 || echo "(pelgrin exit status $?)"
+status=0
+"$build/pelgrin" "$work/pelgrin/line10.tem" PCERR:5 SDMIN:0.01 LSPAC:200 || status=$?
 ls -l "$work/pelgrin"
 head -n 20 "$work/pelgrin/line10_MOM.XYZ" || true
+# A failed run fails the command, after showing what it left.
+if [ "$status" -ne 0 ]; then
+  echo "pelgrin exit status $status" >&2
+  exit "$status"
+fi

@@ -166,7 +166,10 @@ public:
     // A data item: the field right-aligned in w (w < 0: as it stands).
     void field(const Field& f, int w, bool numeric) {
         std::size_t len = f.text.size();
-        if (len == 0 && w <= 0) return;
+        if (len == 0 && w <= 0) {
+            text({});  // an empty item still places the blanks of a pending nX
+            return;
+        }
         if (w < 0 || int(len) <= w) {
             separate(w < 0 || int(len) == w ? f.text[0] : ' ');
             if (w > int(len)) pad(std::size_t(w) - len);
@@ -257,8 +260,16 @@ void writeItem(Writer& wr, const Node& n, const Scalar& v, std::string_view edit
         case Scalar::UInt: x = double(v.u); break;
         default: itemMismatch(editList, "a real edit descriptor needs a number");
     }
-    if (n.kind == K::F) fieldF(f, x, n.w, n.d);
-    else fieldE(f, x, n.d, n.kind == K::D ? 'D' : 'E', n.kind == K::ES);
+    if (n.kind == K::F) {
+        fieldF(f, x, n.w, n.d);
+        // F0.d is the minimal width: without the optional zero of "0.".
+        if (n.w == 0 && f.optionalZero != std::string::npos) {
+            f.text.erase(f.optionalZero, 1);
+            f.optionalZero = std::string::npos;
+        }
+    } else {
+        fieldE(f, x, n.d, n.kind == K::D ? 'D' : 'E', n.kind == K::ES);
+    }
     if (!std::isfinite(x) && n.kind != K::F && n.w >= 0 && !std::isnan(x)) {
         // Infinity when it fits, else Inf.
         if (int(f.text.size()) > n.w) nonFinite(f, x, 0);

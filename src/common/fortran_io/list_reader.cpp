@@ -69,13 +69,13 @@ ListReader::Tok ListReader::next(std::string_view& value, bool& quoted) {
         }
         break;
     }
-    // A repeat count r* (digits then '*').
+    // A repeat count r* (digits then '*', r > 0; "0*" is left in the value, a bad value).
     int repeat = 0;
     {
         std::size_t i = pos_;
         long r = 0;
         while (i < rec_.size() && rec_[i] >= '0' && rec_[i] <= '9' && r < 100000000) r = r * 10 + (rec_[i++] - '0');
-        if (i > pos_ && i < rec_.size() && rec_[i] == '*') {
+        if (i > pos_ && r > 0 && i < rec_.size() && rec_[i] == '*') {
             repeat = int(r);
             pos_ = i + 1;
         }

@@ -30,7 +30,57 @@ struct Chars {
 inline Chars chars(std::string& s, std::size_t len) { return Chars{&s, len}; }
 struct Skip {};
 
-class ListReader;
+// One list-directed READ statement, item by item: for lists whose length is known only
+// while reading (a count followed by that many pairs), where listRead cannot name the
+// items in advance. begin() starts the statement (a file read takes its first record
+// there: End at end of file, AfterEnd in the end-of-file state); then item() or read()
+// convert the next values, continuing across records as listRead does. After a status
+// other than Ok the statement is over. Once a slash ended it, stopped() is true and every
+// further item is left unchanged with status Ok.
+//
+//     ListReader list(src);
+//     Status st = list.begin();
+//     if (st == Ok) st = list.read(count);
+//     for (int i = 0; st == Ok && !list.stopped() && i < count; ++i) st = list.read(unit[i], thick[i]);
+class ListReader {
+public:
+    explicit ListReader(RecordSource& src) : src_(&src) {}
+    explicit ListReader(std::string_view text) : rec_(text) {}  // the text must outlive the reader
+
+    Status begin();
+    bool stopped() const { return stopped_; }
+
+    // Reads the items in order (arrays element by element), stopping at the first status
+    // other than Ok or at a slash.
+    template <class... T>
+    Status read(T&&... items);
+
+    Status item(int32_t& v);
+    Status item(int64_t& v);
+    Status item(double& v);
+    Status item(float& v);
+    Status item(std::string& v);
+    Status item(Chars v);
+    Status item(Skip);
+
+private:
+    enum class Tok { Value, Null, Slash, End };
+    Tok next(std::string_view& value, bool& quoted);
+    bool loadNext();  // next record of a file source; false at end of file
+    void afterValue();
+
+    RecordSource* src_ = nullptr;
+    std::string_view rec_;
+    std::size_t pos_ = 0;
+    bool atStart_ = true;
+    bool afterComma_ = false;
+    bool stopped_ = false;
+    int repeatLeft_ = 0;
+    bool repeatNull_ = false;
+    bool repeatQuoted_ = false;
+    std::string_view repeatValue_;
+    std::string scratch_;  // a quoted value with its doubled quotes undone
+};
 
 // Reads items list-directed from a record source (continuing across records).
 template <class... T>

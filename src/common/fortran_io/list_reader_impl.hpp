@@ -8,46 +8,6 @@
 
 namespace common::fio {
 
-// One list-directed READ statement in progress: the current record, the position in
-// it, and a pending repeat count. Items are converted one by one; a null value leaves
-// its item unchanged.
-class ListReader {
-public:
-    explicit ListReader(RecordSource& src) : src_(&src) {}
-    explicit ListReader(std::string_view text) : rec_(text) {}
-
-    // Starts the statement: a file read takes its first record here.
-    Status begin();
-    // True once a slash ended the statement (the remaining items stay unchanged).
-    bool stopped() const { return stopped_; }
-
-    Status item(int32_t& v);
-    Status item(int64_t& v);
-    Status item(double& v);
-    Status item(float& v);
-    Status item(std::string& v);
-    Status item(Chars v);
-    Status item(Skip);
-
-private:
-    enum class Tok { Value, Null, Slash, End };
-    Tok next(std::string_view& value, bool& quoted);
-    bool loadNext();  // next record of a file source; false at end of file
-    void afterValue();
-
-    RecordSource* src_ = nullptr;
-    std::string_view rec_;
-    std::size_t pos_ = 0;
-    bool atStart_ = true;
-    bool afterComma_ = false;
-    bool stopped_ = false;
-    int repeatLeft_ = 0;
-    bool repeatNull_ = false;
-    bool repeatQuoted_ = false;
-    std::string_view repeatValue_;
-    std::string scratch_;  // a quoted value with its doubled quotes undone
-};
-
 namespace detail {
 
 template <class T>
@@ -81,14 +41,22 @@ Status readListItem(Reader& r, T&& item) {
     }
 }
 
+}  // namespace detail
+
+template <class... T>
+Status ListReader::read(T&&... items) {
+    Status s = Ok;
+    ((s == Ok && !stopped() ? (void)(s = detail::readListItem(*this, std::forward<T>(items))) : (void)0), ...);
+    return s;
+}
+
+namespace detail {
 template <class... T>
 Status listReadAll(ListReader& r, T&&... items) {
     Status s = r.begin();
     if (s != Ok) return s;
-    ((s == Ok && !r.stopped() ? (void)(s = readListItem(r, std::forward<T>(items))) : (void)0), ...);
-    return s;
+    return r.read(std::forward<T>(items)...);
 }
-
 }  // namespace detail
 
 template <class... T>

@@ -39,6 +39,8 @@ TEST(EditFormat, SingleFields) {
         {"(E13.6)", kNaN, "          NaN"},                         {"(E13.6)", kInf, "     Infinity"},
         {"(D14.7)", 12.3456789, " 0.1234568D+02"},                  {"(ES13.6)", 12.3456789, " 1.234568E+01"},
         {"(e13.6)", 0.0015, " 0.150000E-02"},                       {"(F0.3)", -2.5, "-2.500"},
+        {"(F0.3)", 0.5, ".500"},      {"(F0.3)", -0.5, "-.500"},    {"(F0.3)", 0.0, ".000"},
+        {"(F0.0)", 0.4, "0."},
     };
     for (const auto& c : reals) EXPECT_EQ(formatLine(c.fmt, c.x), c.want) << c.fmt << " " << c.x;
 
@@ -87,6 +89,9 @@ TEST(EditFormat, Statements) {
     EXPECT_EQ(format("(' It''s',2X,\"a \"\"q\"\"\")"), (std::vector<std::string>{" It's  a \"q\""}));
     EXPECT_EQ(format("(I5)"), (std::vector<std::string>{""}));
     EXPECT_EQ(format("(I2)", 1, 2, 3), (std::vector<std::string>{" 1", " 2", " 3"}));
+    // nX before an empty text item is written; at the end of a record it is not.
+    EXPECT_EQ(format("(A,1X,A)", "abc", ""), (std::vector<std::string>{"abc "}));
+    EXPECT_EQ(format("(1X,A)", ""), (std::vector<std::string>{" "}));
     // Reversion to the last top-level group keeps the text before it out of later records.
     EXPECT_EQ(format("('H',2(I2),'|',(I3))", 1, 2, 3, 4),
               (std::vector<std::string>{"H 1 2|  3", "  4"}));

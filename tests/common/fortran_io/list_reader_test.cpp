@@ -67,6 +67,7 @@ TEST(ListRead, IntegerItems) {
         {"+12", End, {12, -99, -99}},
         {"2*5 9", Ok, {5, 5, 9}},
         {"3*", Ok, {-99, -99, -99}},
+        {"0*5", BadValue, {-99, -99, -99}},
         {"2*,4", Ok, {-99, -99, 4}},
         {"1,,6", Ok, {1, -99, 6}},
         {"1 , , 6", Ok, {1, -99, 6}},
@@ -196,4 +197,38 @@ TEST(ListRead, ArrayItems) {
     Skip skip;
     ASSERT_EQ(listRead("x 4 5", skip, std::span<int32_t>(w)), Ok);
     EXPECT_EQ(w[1], 5);
+}
+
+// One statement read item by item: a count, then that many (integer, real) pairs,
+// continuing across records like listRead; a slash leaves the rest unchanged.
+TEST(ListRead, ItemByItemStatement) {
+    struct Case {
+        std::vector<std::string> records;
+        Status st;
+        std::vector<std::pair<int, double>> pairs;  // (-1, -1): unchanged
+        std::string nextRecord;                     // what a whole-record read gives next
+    } cases[] = {
+        {{"-3 2 5 0.5", "7, 2.5", "next"}, Ok, {{5, 0.5}, {7, 2.5}}, "next"},
+        {{"-3 2 5 0.5 /", "next"}, Ok, {{5, 0.5}, {-1, -1}}, "next"},
+        {{"-3 2 5 0.5 7"}, End, {{5, 0.5}, {7, -1}}, ""},
+        {{"-3 2 5 x", "next"}, BadValue, {{5, -1}, {-1, -1}}, "next"},
+    };
+    for (const auto& c : cases) {
+        auto src = RecordSource::fromLines(c.records);
+        ListReader list(src);
+        Status st = list.begin();
+        int first = 0, n = 0;
+        if (st == Ok) st = list.read(first, n);
+        ASSERT_EQ(n, 2) << c.records[0];
+        std::vector<std::pair<int, double>> got(std::size_t(n), {-1, -1.0});
+        for (auto& p : got)
+            if (st == Ok && !list.stopped()) st = list.read(p.first, p.second);
+        EXPECT_EQ(st, c.st) << c.records[0];
+        EXPECT_EQ(got, c.pairs) << c.records[0];
+        std::string r;
+        EXPECT_EQ(src.read(r), c.nextRecord.empty() ? AfterEnd : Ok) << c.records[0];
+        if (!c.nextRecord.empty()) {
+            EXPECT_EQ(r, c.nextRecord);
+        }
+    }
 }
