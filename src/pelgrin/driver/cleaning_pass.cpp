@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "common/fortran_io/free_form.hpp"
 #include "common/text/case_conversion.hpp"
 #include "common/text/char_maps.hpp"
 #include "common/text/file_names.hpp"
@@ -21,16 +20,11 @@ using common::fio::RecordSource;
 using common::text::TOUPPERCASE;
 using common::text::trim_left;
 using common::text::trim_right;
+using pelgrin::console::freeText;
 using pelgrin::console::say;
 using pelgrin::console::stopWith;
 
 namespace {
-
-// A free-form line without its leading blank (say() adds it back).
-template <class... T>
-std::string fl(const T&... items) {
-    return common::fio::freeLine(items...).substr(1);
-}
 
 bool next(RecordSource& src, std::string& rec) { return src.read(rec) == common::fio::Ok; }
 
@@ -106,8 +100,9 @@ void channel_times(common::IoContext& ctx, RecordSource& src, const std::string&
     GETTIMESFROMSTRING(ctx, hdr.WIDTHSTEXT, hdr.TMPCHANTIMESDELTA, hdr.NWIDTHS);
     if (hdr.NTIMES != hdr.NWIDTHS)
         avg_section_error(ctx, {"      Number of channel Times differs from number of Widths",
-                                fl("      no. of Times  read = ", hdr.NTIMES),
-                                fl("      no. of Widths read = ", hdr.NWIDTHS), "      Please check your TEM file"});
+                                freeText("      no. of Times  read = ", hdr.NTIMES),
+                                freeText("      no. of Widths read = ", hdr.NWIDTHS),
+                                "      Please check your TEM file"});
 }
 
 // Step 7: one survey line or several. The multi-line test is the reader's.
@@ -130,6 +125,11 @@ void survey_lines(RecordSource& src, CLEANED_HEADER& hdr) {
     }
 }
 
+// Of the slash records of the header only the channel-time records are copied.
+void copy_slash_record(RecordSource& temp2, const std::string& rec) {
+    if (carried_slash_record(rec)) temp2.write(rec);
+}
+
 // Step 8: the header records, cleaned, into temp2.tem; the column-name record into RECIN.
 void copy_header(common::IoContext& ctx, RecordSource& src, RecordSource& temp2, CLEANED_HEADER& hdr) {
     std::string rec;
@@ -141,10 +141,12 @@ void copy_header(common::IoContext& ctx, RecordSource& src, RecordSource& temp2,
     };
     src.rewind();
     hdr.NRECREAD = 0;
-    do {  // slash records, then the title record
+    for (;;) {  // slash records, then the title record
         read();
-        temp2.write(rec);
-    } while (rec.rfind('/', 0) == 0);
+        if (rec.rfind('/', 0) != 0) break;
+        copy_slash_record(temp2, rec);
+    }
+    temp2.write(rec);
 
     hdr.HEADERDIP = -999999.0f;
     hdr.HEADERAZ = -999999.0f;
@@ -154,7 +156,7 @@ void copy_header(common::IoContext& ctx, RecordSource& src, RecordSource& temp2,
         read();
         rec = std::string(trim_left(rec));
         if (rec.rfind('/', 0) == 0) {
-            temp2.write(rec);
+            copy_slash_record(temp2, rec);
             continue;
         }
         int dipUp = 0;
@@ -168,7 +170,7 @@ void copy_header(common::IoContext& ctx, RecordSource& src, RecordSource& temp2,
     for (;;) {  // slash records up to the column-name record
         read();
         if (rec.rfind('/', 0) != 0) break;
-        temp2.write(rec);
+        copy_slash_record(temp2, rec);
     }
     hdr.RECIN = rec;
 }
@@ -197,8 +199,8 @@ void cleaning_pass(common::IoContext& ctx, RUN_FILES& files, CLEANED_HEADER& hdr
     auto in = RecordSource::openOld(native_path(temFile));
     if (!in) {
         const int code = errno;
-        stopWith(ctx, {"", ">>>>> ERROR opening input file.", fl("      Error code =", code), "      Filename is:",
-                       "      " + temFile, ""});
+        stopWith(ctx, {"", ">>>>> ERROR opening input file.", freeText("      Error code =", code),
+                       "      Filename is:", "      " + temFile, ""});
     }
     work.TEMIN = std::move(*in);
     work.TEMP2 = open_working_file(ctx, TEMP2_NAME);
@@ -208,7 +210,7 @@ void cleaning_pass(common::IoContext& ctx, RUN_FILES& files, CLEANED_HEADER& hdr
     hdr.HEADERDOWNHOLE = downhole_prescan(work.TEMIN);
 
     hdr.NRECTOTAL = work.TEMIN.recordCount();
-    say(ctx, fl("Total records on input file =  ", hdr.NRECTOTAL));
+    say(ctx, freeText("Total records on input file =  ", hdr.NRECTOTAL));
     say(ctx, "");
 
     channel_times(ctx, work.TEMIN, temFile, hdr);

@@ -3,7 +3,6 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "common/fortran_io/free_form.hpp"
 #include "common/text/case_conversion.hpp"
 #include "common/text/text_basics.hpp"
 #include "pelgrin/driver/split_record.hpp"
@@ -13,16 +12,12 @@ namespace pelgrin::driver {
 
 using common::text::trim_left;
 using common::text::trim_right;
+using pelgrin::console::freeText;
 using pelgrin::console::say;
 using pelgrin::console::sayAll;
 using pelgrin::console::stopWith;
 
 namespace {
-
-template <class... T>
-std::string fl(const T&... items) {
-    return common::fio::freeLine(items...).substr(1);
-}
 
 // First column whose whole name is one of the accepted names; 0 when none is.
 int look_up(const std::vector<std::string>& names, std::initializer_list<std::string_view> accepted) {
@@ -38,7 +33,7 @@ template <class N>
 void report(common::IoContext& ctx, N& col, int found, std::string_view label) {
     col = found;
     if (found > 0)
-        say(ctx, fl("Column number for " + std::string(label), found));
+        say(ctx, freeText("Column number for " + std::string(label), found));
     else
         say(ctx, "CANNOT FIND Column number for " + std::string(label.substr(0, label.find(' '))));
 }
@@ -73,7 +68,7 @@ void find_data_columns(common::IoContext& ctx, const CLEANED_HEADER& hdr, COLUMN
     if (downhole) {
         auto angle = [&](int& col, std::initializer_list<std::string_view> accepted, const char* label) {
             col = look_up(names, accepted);
-            if (col > 0) say(ctx, fl(label, col));
+            if (col > 0) say(ctx, freeText(label, col));
         };
         angle(cols.COLNUMDIP, {"DIP", "DIPANGLE"}, "Column number for DH Dip     =  ");
         angle(cols.COLNUMAZ, {"AZIMUTH", "AZ"}, "Column number for DH Azimuth =  ");
@@ -83,7 +78,7 @@ void find_data_columns(common::IoContext& ctx, const CLEANED_HEADER& hdr, COLUMN
         angle(cols.COLNUMDIRCOSA, {"DIRCOSA"}, "Column number for DH DircosA =  ");
         if (const int w = look_up(names, {"DIRCOSW"}); w > 0) {
             say(ctx, "  (NOTE: DircosA and DircosW are equivalent according to Maxwell/EMIT usage)");
-            say(ctx, fl("Column number for DH DircosW =  ", w));
+            say(ctx, freeText("Column number for DH DircosW =  ", w));
             cols.COLNUMDIRCOSA = w;
         }
         angle(cols.COLNUMDIRCOSU, {"DIRCOSU"}, "Column number for DH DircosU =  ");
@@ -107,8 +102,8 @@ void find_data_columns(common::IoContext& ctx, const CLEANED_HEADER& hdr, COLUMN
                 sayAll(ctx, {"", ">>>>> WARNING : Dip and Azimuth values in the TEM file header will be used.",
                              "                The drill hole will be treated as perfectly straight",
                              "                for the resistive limit moment calculations.",
-                             fl("                Dip     =", hdr.HEADERDIP),
-                             fl("                Azimuth =", hdr.HEADERAZ)});
+                             freeText("                Dip     =", hdr.HEADERDIP),
+                             freeText("                Azimuth =", hdr.HEADERAZ)});
                 if (hdr.HEADERDIP < 0.0f)
                     sayAll(ctx, {"", "               Note that the -ve Dip value means the hole is inclined upwards",
                                  "               and that typically implies it must be an underground hole.",
@@ -121,7 +116,7 @@ void find_data_columns(common::IoContext& ctx, const CLEANED_HEADER& hdr, COLUMN
             } else {
                 stopWith(ctx, {"", "", "", ">>>>> ERROR : Dip and Azimuth values in the TEM file header will be used.",
                                "              However the DIP read from the header is negative.",
-                               fl("              Dip value read is", hdr.HEADERDIP),
+                               freeText("              Dip value read is", hdr.HEADERDIP),
                                "              This implies that the hole is drilled upwards.", "",
                                "    Make one of the following edits to the TEM file header records,",
                                "    then re-run Pelgrin;",
@@ -136,13 +131,13 @@ void find_data_columns(common::IoContext& ctx, const CLEANED_HEADER& hdr, COLUMN
     cols.COLNUMLASTCH = cols.COLNUMCH1;
     for (int64_t k = cols.COLNUMCH1 + 1; k <= cols.NCOLUMNS && is_channel_name(cols.name(k)); ++k)
         cols.COLNUMLASTCH = k;
-    say(ctx, fl("Column number for Last CH   =  ", cols.COLNUMLASTCH));
+    say(ctx, freeText("Column number for Last CH   =  ", cols.COLNUMLASTCH));
     say(ctx, "");
     cols.NUMBEROFCHANNELS = cols.COLNUMLASTCH - cols.COLNUMCH1 + 1;
 
     if (hdr.NTIMES != cols.NUMBEROFCHANNELS) {
         say(ctx, "POSSIBLE DISCREPANCY between number of channel times and channel headers");
-        say(ctx, fl(hdr.NTIMES, cols.NUMBEROFCHANNELS));
+        say(ctx, freeText(hdr.NTIMES, cols.NUMBEROFCHANNELS));
         say(ctx, "");
     }
 

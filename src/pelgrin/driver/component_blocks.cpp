@@ -7,6 +7,7 @@
 #include "common/fortran_io/fio.hpp"
 #include "common/text/missing_value.hpp"
 #include "pelgrin/driver/survey_lines.hpp"
+#include "pelgrin/driver/working_files.hpp"
 #include "pelgrin/geometry/tx_header.hpp"
 #include "pelgrin/output/console_lines.hpp"
 #include "pelgrin/tem_file/data_records.hpp"

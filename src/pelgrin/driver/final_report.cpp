@@ -5,6 +5,7 @@
 
 #include "common/fortran_io/fio.hpp"
 #include "common/text/file_names.hpp"
+#include "common/text/text_basics.hpp"
 #include "pelgrin/output/console_lines.hpp"
 
 namespace pelgrin::driver {
@@ -15,12 +16,7 @@ using console::sayAll;
 
 namespace {
 
-std::string trim(std::string_view s) {
-    std::size_t a = 0, b = s.size();
-    while (a < b && s[a] == ' ') ++a;
-    while (b > a && s[b - 1] == ' ') --b;
-    return std::string(s.substr(a, b - a));
-}
+std::string trim(std::string_view s) { return std::string(common::text::trim_left(common::text::trim_right(s))); }
 
 void tolerance_lines(common::IoContext& ctx, double TOLE, double TOLN, double TOLRL) {
     ctx.console.line(

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/fortran_io/free_form.hpp"
 #include "common/fortran_io/list_reader.hpp"
 #include "common/text/case_conversion.hpp"
 #include "common/text/char_maps.hpp"
@@ -18,15 +17,11 @@ namespace pelgrin::driver {
 using common::fio::RecordSource;
 using common::text::trim_left;
 using common::text::trim_right;
+using pelgrin::console::freeText;
 using pelgrin::console::say;
 using pelgrin::console::stopWith;
 
 namespace {
-
-template <class... T>
-std::string fl(const T&... items) {
-    return common::fio::freeLine(items...).substr(1);
-}
 
 // Columns of the working-file records between the component and the channels, in
 // record order: dip, azimuth, direction cosines Z, E, N, A, U, V (those present).
@@ -101,8 +96,8 @@ void split_items(std::string& rec, std::vector<std::string_view>& items) {
 
 [[noreturn]] void not_a_number(common::IoContext& ctx, std::string_view column, int record, std::string_view item) {
     stopWith(ctx, {"", ">>>>> ERROR : DATA item is not a number in column " + std::string(trim_right(column)),
-                   fl("      at input TEM file record =", record), "      Item read was: " + std::string(item), "",
-                   "Leaving now...", "", "", ""});
+                   freeText("      at input TEM file record =", record),
+                   "      Item read was: " + std::string(item), "", "Leaving now...", "", "", ""});
 }
 
 }  // namespace
@@ -145,7 +140,8 @@ void read_data_records(common::IoContext& ctx, CLEANED_HEADER& hdr, const COLUMN
     work.TEMP2.write(temp2_column_record(cols));
     work.TEMP3.write(temp3_column_record(cols));
 
-    // Comment records right after the column-name record go into both working files.
+    // Slash records right after the column-name record: the channel-time records among
+    // them go into both working files.
     std::string rec;
     for (;;) {
         if (in.read(rec) != common::fio::Ok)
@@ -156,6 +152,7 @@ void read_data_records(common::IoContext& ctx, CLEANED_HEADER& hdr, const COLUMN
             break;
         }
         ++hdr.NRECREAD;
+        if (!carried_slash_record(rec)) continue;
         work.TEMP2.write(trim_right(rec));
         work.TEMP3.write(trim_right(rec));
     }
@@ -195,7 +192,7 @@ void read_data_records(common::IoContext& ctx, CLEANED_HEADER& hdr, const COLUMN
         split_items(rec, items);
         if (int64_t(items.size()) != cols.NCOLUMNS) {
             say(ctx, ">>>>> ERROR : Number of DATA items differs from number of column header names");
-            say(ctx, fl("      at input TEM file record =", hdr.NRECREAD));
+            say(ctx, freeText("      at input TEM file record =", hdr.NRECREAD));
             say(ctx, "      SKIPPING THIS RECORD !");
             say(ctx, "");
             continue;

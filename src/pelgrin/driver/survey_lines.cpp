@@ -7,6 +7,7 @@
 
 #include "common/fortran_io/fio.hpp"
 #include "common/text/missing_value.hpp"
+#include "pelgrin/driver/working_files.hpp"
 #include "pelgrin/output/console_lines.hpp"
 
 namespace pelgrin::driver {
@@ -38,13 +39,6 @@ void REPORT_LINE_COUNT(common::IoContext& ctx, bool MULTILINE_YN, int MULTILINEC
     say(ctx, "");
 }
 
-void stop_working_file(common::IoContext& ctx, const std::string& name, int errorCode) {
-    say(ctx, "");
-    say(ctx, ">>>>> ERROR opening temp working file \"" + name + "\"");
-    ctx.console.line(fio::freeLine("      Error code =", errorCode));
-    console::stopWith(ctx, {""});
-}
-
 namespace {
 
 std::string rtrim(std::string_view s) {
@@ -62,13 +56,6 @@ std::string ltrim(std::string_view s) {
 fio::RecordSource open_old(common::IoContext& ctx, const std::string& name) {
     errno = 0;
     auto src = fio::RecordSource::openOld(name);
-    if (!src) stop_working_file(ctx, name, errno != 0 ? errno : 2);
-    return std::move(*src);
-}
-
-fio::RecordSource open_new(common::IoContext& ctx, const std::string& name) {
-    errno = 0;
-    auto src = fio::RecordSource::openForWrite(name, fio::RecordSource::Mode::Replace);
     if (!src) stop_working_file(ctx, name, errno != 0 ? errno : 2);
     return std::move(*src);
 }
@@ -110,7 +97,7 @@ void READ_SURVEY_LINES(common::IoContext& ctx, int MULTILINECOUNT, bool MULTILIN
     L.create(n);
 
     {
-        fio::RecordSource src = open_old(ctx, LINE_ENDPOINTS_FILE);
+        fio::RecordSource src = open_old(ctx, ENDPOINTS_NAME);
         std::string rec;
         for (int k = 0; k < 3; ++k) src.read(rec);
         for (int i = 1; i <= n; ++i) {
@@ -146,7 +133,7 @@ void READ_SURVEY_LINES(common::IoContext& ctx, int MULTILINECOUNT, bool MULTILIN
                                 std::pow(L.LINEENDEAST(1) - L.LINESTARTEAST(1), 2));
 
     {
-        fio::RecordSource out = open_new(ctx, LINE_REJECT_FLAGS_FILE);
+        fio::RecordSource out = open_working_file(ctx, LINE_REJECT_FLAGS_NAME);
         out.write("LineIndex  LineKeep  Azimuth  Line/Hole_Name");
         out.write("--------- --------- --------- -------------->");
         for (int i = 1; i <= n; ++i) {
@@ -160,7 +147,7 @@ void READ_SURVEY_LINES(common::IoContext& ctx, int MULTILINECOUNT, bool MULTILIN
     }
 
     {
-        fio::RecordSource src = open_old(ctx, PROXYSTATION_LIST_FILE);
+        fio::RecordSource src = open_old(ctx, PROXYLIST_NAME);
         std::string rec;
         src.read(rec);
         int CURRENTLINE = -99999;
@@ -183,7 +170,7 @@ void READ_SURVEY_LINES(common::IoContext& ctx, int MULTILINECOUNT, bool MULTILIN
     }
 
     {
-        fio::RecordSource out = open_new(ctx, LINE_STATIONS_COUNT_FILE);
+        fio::RecordSource out = open_working_file(ctx, LINE_STATIONS_COUNT_NAME);
         out.write("LineIndex  Unique Stations Line/Hole_Name");
         out.write("--------- ---------------- -------------->");
         for (int i = 1; i <= n; ++i) {

@@ -10,12 +10,6 @@
 
 namespace pelgrin::driver {
 
-// Working files of the line table, in the working folder (the TEM file's folder).
-inline constexpr const char* LINE_ENDPOINTS_FILE = "temp_line_endpoints.txt";
-inline constexpr const char* PROXYSTATION_LIST_FILE = "temp_proxystation_list.txt";
-inline constexpr const char* LINE_REJECT_FLAGS_FILE = "temp_line_reject_flags.txt";
-inline constexpr const char* LINE_STATIONS_COUNT_FILE = "temp_line_stations_count.txt";
-
 // One row per survey line, indexed by line number from 1.
 struct SURVEY_LINES {
     common::Array1<double> LINESTARTEAST, LINESTARTNORTH, LINESTARTLEVEL;  // first reading
@@ -45,8 +39,5 @@ void REPORT_LINE_COUNT(common::IoContext& ctx, bool MULTILINE_YN, int MULTILINEC
 // a line index out of sequence, a working file that cannot be opened.
 void READ_SURVEY_LINES(common::IoContext& ctx, int MULTILINECOUNT, bool MULTILINE_YN, SURVEY_LINES& lines,
                        double& FIRSTLINELENGTH);
-
-// The stop for a working file that cannot be opened (name and system error number).
-[[noreturn]] void stop_working_file(common::IoContext& ctx, const std::string& name, int errorCode);
 
 }  // namespace pelgrin::driver

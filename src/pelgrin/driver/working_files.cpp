@@ -2,19 +2,24 @@
 
 #include <cerrno>
 
-#include "common/fortran_io/free_form.hpp"
+#include "common/text/case_conversion.hpp"
 #include "pelgrin/output/console_lines.hpp"
 
 namespace pelgrin::driver {
 
-common::fio::RecordSource open_working_file(common::IoContext& ctx, const char* name) {
+bool carried_slash_record(std::string_view rec) {
+    return common::text::TOUPPERCASE(rec).find("/TIME") != std::string::npos;
+}
+
+void stop_working_file(common::IoContext& ctx, const std::string& name, int errorCode) {
+    pelgrin::console::stopWith(ctx, {"", ">>>>> ERROR opening temp working file \"" + name + "\"",
+                                     pelgrin::console::freeText("      Error code =", errorCode), ""});
+}
+
+common::fio::RecordSource open_working_file(common::IoContext& ctx, const std::string& name) {
     errno = 0;
     auto f = common::fio::RecordSource::openForWrite(name, common::fio::RecordSource::Mode::Replace);
-    if (!f) {
-        const int code = errno;
-        pelgrin::console::stopWith(ctx, {"", std::string(">>>>> ERROR opening temp working file \"") + name + "\"",
-                                         common::fio::freeLine("      Error code =", code).substr(1), ""});
-    }
+    if (!f) stop_working_file(ctx, name, errno);
     return std::move(*f);
 }
 
@@ -24,7 +29,7 @@ void flush_working_file(common::IoContext& ctx, common::fio::RecordSource& file,
     if (!file.flush()) {
         const int code = errno;
         pelgrin::console::stopWith(ctx, {"", ">>>>> ERROR writing temp working file \"" + name + "\"",
-                                         common::fio::freeLine("      Error code =", code).substr(1), ""});
+                                         pelgrin::console::freeText("      Error code =", code), ""});
     }
     if (close) file.close();
 }

@@ -16,6 +16,8 @@ inline constexpr const char* TEMP3_NAME = "temp3.tem";
 inline constexpr const char* PAIRS_NAME = "temp_line_stn_pairs_at_input.txt";
 inline constexpr const char* ENDPOINTS_NAME = "temp_line_endpoints.txt";
 inline constexpr const char* PROXYLIST_NAME = "temp_proxystation_list.txt";
+inline constexpr const char* LINE_REJECT_FLAGS_NAME = "temp_line_reject_flags.txt";
+inline constexpr const char* LINE_STATIONS_COUNT_NAME = "temp_line_stations_count.txt";
 
 struct WORKING_FILES {
     common::fio::RecordSource TEMIN;  // the TEM file as given on the command line
@@ -32,9 +34,19 @@ inline void append_working_field(std::string& out, std::string_view item) {
     out.append(item.size() < 20 ? 20 - item.size() : 1, ' ');
 }
 
+// Whether a slash record of the TEM file goes into the working files: only the
+// channel-time records (those holding "/TIME") do. The header reader takes every other
+// record of a working header for the title, the keyword group, the column names or a
+// times record, so a plain comment record there would take one of their places when
+// temp2.tem and temp3.tem are read back.
+bool carried_slash_record(std::string_view rec);
+
 // Opens a working file by name in the working folder, created or replaced. A failure
 // stops the run with the working-file open block.
-common::fio::RecordSource open_working_file(common::IoContext& ctx, const char* name);
+common::fio::RecordSource open_working_file(common::IoContext& ctx, const std::string& name);
+
+// The stop for a working file that cannot be opened (name and system error number).
+[[noreturn]] void stop_working_file(common::IoContext& ctx, const std::string& name, int errorCode);
 
 // Writes a working file to disk (and detaches it when closing). A failure stops the run
 // with the working-file write block naming the file and the system error number.

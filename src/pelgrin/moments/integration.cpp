@@ -50,13 +50,19 @@ bool badOrder(const Array1<double>& XT) {
 
 }  // namespace
 
-void S_LISTINTEGRATE(common::IoContext& ctx, int /*row*/, int method, int p, const Array1<double>& XT,
-                     const Array1<double>& ZT, double& integral, double& estimate) {
+namespace {
+
+// The part the two list integrations share: the table of t^p times the ordinates, an
+// empty table (no limits to integrate between: 0 whatever the method), the natural
+// spline (method 1) and the overlapping parabolas (method 2). Any other method is
+// integrated by `other`(YT, n).
+template <class Other>
+void list_integrate(common::IoContext& ctx, int method, int p, const Array1<double>& XT, const Array1<double>& ZT,
+                    double& integral, double& estimate, Other other) {
     if (XT.size() != ZT.size()) lengthMismatch(ctx, XT.size(), ZT.size());
     estimate = -1.0;
     const Array1<double> YT = productTable(p, XT, ZT);
     const std::ptrdiff_t n = ZT.size();
-    // An empty table has no limits to integrate between: every method gives 0.
     if (n == 0) {
         integral = 0.0;
         return;
@@ -66,29 +72,28 @@ void S_LISTINTEGRATE(common::IoContext& ctx, int /*row*/, int method, int p, con
     } else if (method == 2) {
         integral = QAVINT(ctx, XT, YT, XT(1), XT(n));
     } else {
+        other(YT, n);
+    }
+}
+
+}  // namespace
+
+void S_LISTINTEGRATE(common::IoContext& ctx, int /*row*/, int method, int p, const Array1<double>& XT,
+                     const Array1<double>& ZT, double& integral, double& estimate) {
+    // Any other method: the plain sum of the products.
+    list_integrate(ctx, method, p, XT, ZT, integral, estimate, [&](const Array1<double>& YT, std::ptrdiff_t n) {
         double sum = 0.0;
         for (std::ptrdiff_t i = 1; i <= n; ++i) sum += YT(i);
         integral = sum;
-    }
+    });
 }
 
 void S_LISTINTEGRATE_XXXXX_OLD(common::IoContext& ctx, int row, int method, int p, const Array1<double>& XT,
                                const Array1<double>& ZT, double& integral, double& estimate) {
-    if (XT.size() != ZT.size()) lengthMismatch(ctx, XT.size(), ZT.size());
-    estimate = -1.0;
-    const Array1<double> YT = productTable(p, XT, ZT);
-    const std::ptrdiff_t n = ZT.size();
-    if (n == 0) {
-        integral = 0.0;
-        return;
-    }
-    if (method == 1) {
-        integral = QSPLINT(ctx, XT, YT, XT(1), XT(n));
-    } else if (method == 2) {
-        integral = QAVINT(ctx, XT, YT, XT(1), XT(n));
-    } else {
+    // Any other method: the cubic rule, which also gives an error estimate.
+    list_integrate(ctx, method, p, XT, ZT, integral, estimate, [&](const Array1<double>& YT, std::ptrdiff_t n) {
         S_QCUB(ctx, row, XT, YT, 1, int(n), estimate, integral);
-    }
+    });
 }
 
 double QAVINT(common::IoContext& ctx, const Array1<double>& XT, const Array1<double>& YT, double a, double b) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/fortran_io/free_form.hpp"
 #include "common/io_context.hpp"
 
 namespace pelgrin::console {
@@ -18,6 +19,13 @@ inline std::string listText(std::string_view text) {
 }
 
 inline void say(common::IoContext& ctx, std::string_view text) { ctx.console.line(listText(text)); }
+
+// A free-form line without its leading blank, for say(), sayAll() and stopWith(), which
+// add the blank back.
+template <class... T>
+std::string freeText(const T&... items) {
+    return common::fio::freeLine(items...).substr(1);
+}
 
 // Several lines in order; "" gives an empty line.
 inline void sayAll(common::IoContext& ctx, const std::vector<std::string>& lines) {

@@ -56,6 +56,16 @@ void lower_at(std::string& s, std::size_t k1) {
     if (k1 >= 1 && k1 <= s.size()) s[k1 - 1] = txt::TOLOWERCASE(std::string(1, s[k1 - 1]))[0];
 }
 
+// Closing lines of the unit and area errors: " Leaving now..." (with a blank of its own),
+// three empty lines, the fatal exit.
+[[noreturn]] void close_units_error(common::IoContext& ctx) {
+    msg::text(ctx, " Leaving now...");
+    msg::empty(ctx);
+    msg::empty(ctx);
+    msg::empty(ctx);
+    txt::STOPONERROR(ctx);
+}
+
 [[noreturn]] void error_U(common::IoContext& ctx, const std::string& unit) {
     msg::empty(ctx);
     msg::text(ctx, ">>>>> ERROR (getDataUnits or getDataColUnits; UTEM data units)");
@@ -191,11 +201,7 @@ void SETCONVERSIONFACTORNEW(common::IoContext& ctx, const std::string& DATA_UNIT
         msg::text(ctx, "    with or without an Rx area normalisation suffix (eg. nV/AM2).");
         msg::text(ctx, "    {upper and lower case characters can be used and are treated as equivalent}");
         msg::empty(ctx);
-        msg::text(ctx, " Leaving now...");
-        msg::empty(ctx);
-        msg::empty(ctx);
-        msg::empty(ctx);
-        txt::STOPONERROR(ctx);
+        close_units_error(ctx);
     }
     // A base unit at the first character has no prefix letter: refused like a bad prefix.
     const std::string prefix = k >= 2 ? std::string(1, DATA_UNIT[k - 2]) : std::string();
@@ -217,11 +223,7 @@ void SETCONVERSIONFACTORNEW(common::IoContext& ctx, const std::string& DATA_UNIT
         msg::text(ctx, "      Decimal multiplier: " + prefix);
         msg::text(ctx, "      Decimal multiplier prefix (Greek m,u,n,p,f) not recognised.");
         msg::empty(ctx);
-        msg::text(ctx, " Leaving now...");
-        msg::empty(ctx);
-        msg::empty(ctx);
-        msg::empty(ctx);
-        txt::STOPONERROR(ctx);
+        close_units_error(ctx);
     }
     CONV_FACTOR.resize(3, factor);
 }
@@ -256,11 +258,7 @@ void ADJUSTCONVERSIONFACTORNEW(common::IoContext& ctx, ReaderState& st, bool VOL
         msg::text(ctx, "      Invalid value for RxArea");
         msg::items(ctx, "      Values: ", area(1), area(2), area(3));
         msg::empty(ctx);
-        msg::text(ctx, " Leaving now...");
-        msg::empty(ctx);
-        msg::empty(ctx);
-        msg::empty(ctx);
-        txt::STOPONERROR(ctx);
+        close_units_error(ctx);
     }
     if (!has(DATA_UNIT, "/S") && !has(DATA_UNIT, "M2"))
         for (int i = 1; i <= 3; ++i) CONV_FACTOR(i) /= area(i);

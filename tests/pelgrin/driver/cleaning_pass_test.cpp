@@ -43,9 +43,7 @@ TEST(PelgrinCleaningPass, HeaderCopyIsCleanedWithDipUpRewritten) {
               " Title with blanks\n"
               "/TIMESWIDTH(MS)=0.05,0.1,0.2\n"
               "LINE:100E CONFIG:MOVINGLOOP &\n"
-              "/ inside the keyword group\n"
-              "UNITS:nV/A,CURRENT:10 DIP:-60 AZ:90\n"
-              "/ after the keywords\n");
+              "UNITS:nV/A,CURRENT:10 DIP:-60 AZ:90\n");
     EXPECT_EQ(read_file(dir.file("temp3.tem")), "");
     EXPECT_EQ(p.hdr.HEADERDIP, -60.0f);
     EXPECT_EQ(p.hdr.HEADERAZ, 90.0f);

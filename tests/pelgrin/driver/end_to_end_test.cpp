@@ -184,6 +184,33 @@ TEST(EndToEnd, DuplicatedRecordsChangeNothing) {
     EXPECT_EQ(processing(r1.console), processing(r2.console));
 }
 
+TEST(EndToEnd, CommentRecordsInTheHeaderChangeNothing) {
+    // Comment records before the title, between two keyword records, before the channel-time
+    // records and before the column names; and, with the channel-time records after the
+    // column names, before and after them. The working files are read back as without them.
+    const TemFile plain = xyz_line();
+    const Lines base = plain.lines();  // title, two keyword records, times, widths, columns
+    ASSERT_EQ(base[5], plain.columns);
+    Lines inHeader = base;
+    inHeader.insert(inHeader.begin() + 5, "/ loop 1 layout checked");
+    inHeader.insert(inHeader.begin() + 3, "/ receiver notes: coil 2");
+    inHeader.insert(inHeader.begin() + 2, "/ client notes");
+    inHeader.insert(inHeader.begin(), "/ survey by the example crew");
+    Lines timesLast(base.begin(), base.begin() + 3);
+    timesLast.insert(timesLast.end(), {base[5], "/ channel times follow", base[3], base[4], "/ readings follow"});
+    timesLast.insert(timesLast.end(), base.begin() + 6, base.end());
+    RunFolder f0("hdr0");
+    Lines m0;
+    ASSERT_EQ(f0.convert(plain, {}, m0).status, 0);
+    for (const Lines& commented : {inHeader, timesLast}) {
+        RunFolder f("hdr");
+        write_file(f.path() / "line.tem", commented);
+        const ProgramRun r = run_pelgrin(f.path(), {"line.tem"});
+        ASSERT_EQ(r.status, 0) << commented[0];
+        EXPECT_EQ(stable(m0), stable(read_file(f.path() / "line_MOM.XYZ"))) << commented[0];
+    }
+}
+
 TEST(EndToEnd, ReversedChannelOrderGivesTheSameFile) {
     TemFile forward = xyz_line();
     forward.data[5] = forward.data[5].substr(0, forward.data[5].rfind(' ')) + " *";  // last channel missing

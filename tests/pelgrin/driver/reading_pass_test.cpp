@@ -36,16 +36,15 @@ TEST(PelgrinReadingPass, WorkingFilesAndTable) {
     p.work.TEMP2.flush();
     p.work.TEMP3.flush();
     const auto t2 = read_lines(dir.file("temp2.tem"));
-    ASSERT_EQ(t2.size(), 9u);
+    // The comment record after the column names stays out of both working files.
+    ASSERT_EQ(t2.size(), 8u);
     EXPECT_EQ(t2[4], fields({"EAST", "NORTH", "RL", "COMP", "CH1", "CH2", "CH3", "STN"}));
-    EXPECT_EQ(t2[5], "/ after columns");
-    EXPECT_EQ(t2[6], fields({"1000", "5000", "100", "Z", "1.5", "2.5E-1", "3", "10"}));
-    EXPECT_EQ(t2[7], fields({"1000", "5000", "100", "X", "1", "*", "3*", "10"}));
+    EXPECT_EQ(t2[5], fields({"1000", "5000", "100", "Z", "1.5", "2.5E-1", "3", "10"}));
+    EXPECT_EQ(t2[6], fields({"1000", "5000", "100", "X", "1", "*", "3*", "10"}));
     const auto t3 = read_lines(dir.file("temp3.tem"));
-    ASSERT_EQ(t3.size(), 6u);
+    ASSERT_EQ(t3.size(), 5u);
     EXPECT_EQ(t3[4], "LineIndex " + std::string(10, ' ') +
                          fields({"EAST", "NORTH", "RL", "COMP", "CH1", "CH2", "CH3", "EpsilonRL_SD", "PROXYSTN"}));
-    EXPECT_EQ(t3[5], "/ after columns");
 
     // The record with one item too many is skipped with its input record number.
     const auto l = con.lines();
