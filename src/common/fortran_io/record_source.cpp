@@ -27,6 +27,10 @@ struct RecordSource::Impl {
     void indexFrom(std::size_t from) {
         const char* b = buf.data();
         std::size_t n = buf.size(), i = from;
+        // One counting pass first, so that the index of a big file is allocated once
+        // (growing geometrically, so that records written one by one stay cheap).
+        std::size_t need = off.size() + std::size_t(std::count(b + from, b + n, '\n')) + 1;
+        if (need > off.capacity()) off.reserve(std::max(need, 2 * off.capacity()));
         while (i < n) {
             const void* lf = std::memchr(b + i, '\n', n - i);
             if (!lf) break;
