@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "common/fortran_io/fio.hpp"
 
@@ -10,8 +11,9 @@ using namespace common::fio;
 
 namespace {
 
+// Named by process, so that test runs sharing a machine do not meet in one file.
 std::string tempPath(const std::string& leaf) {
-    return ::testing::TempDir() + "fio_" + leaf;
+    return ::testing::TempDir() + "fio_" + std::to_string(::getpid()) + "_" + leaf;
 }
 std::string slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "common/fortran_io/fio.hpp"
 
@@ -15,6 +16,10 @@ std::string slurp(const std::string& path) {
     ss << f.rdbuf();
     return ss.str();
 }
+// Named by process, so that test runs sharing a machine do not meet in one file.
+std::string tempPath(const std::string& leaf) {
+    return ::testing::TempDir() + "fio_" + std::to_string(::getpid()) + "_" + leaf;
+}
 void spit(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary);
     f << bytes;
@@ -23,7 +28,7 @@ void spit(const std::string& path, const std::string& bytes) {
 
 // One fixed cell per record: column L and cell index K, 16 bytes in the file.
 TEST(Unformatted, FixedCellRecordBytesAndReadBack) {
-    const std::string p = ::testing::TempDir() + "fio_FIXED_CELL.LK";
+    const std::string p = tempPath("FIXED_CELL.LK");
     {
         auto f = UnformattedFile::open(p, UnformattedFile::Mode::Replace);
         ASSERT_TRUE(f.has_value());
@@ -58,7 +63,7 @@ TEST(Unformatted, FixedCellRecordBytesAndReadBack) {
 }
 
 TEST(Unformatted, DamagedFilesAreErrorsNotCrashes) {
-    const std::string p = ::testing::TempDir() + "fio_damaged.lk";
+    const std::string p = tempPath("damaged.lk");
     const std::string good("\x08\0\0\0\x05\0\0\0\x0c\0\0\0\x08\0\0\0", 16);
     struct Case {
         std::string bytes;
