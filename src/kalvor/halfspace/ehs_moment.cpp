@@ -134,11 +134,14 @@ inline void clamp_depth(double z0, double& z, double& ZR) {
 
 }  // namespace
 
-void EHSMOMENT2(std::array<double, 3>& MOMENT, double SIGMA, const loop_vertices& loop, const receiver_point& rx,
-                const time_window& window, common::IoContext& ctx) {
-    MOMENT = {0.0, 0.0, 0.0};
-    const double D1 = std::sqrt(window.T1 / (0.0012566370614359172 * SIGMA));
-    const double D2 = std::sqrt(window.T2 / window.T1) * D1;
+namespace {
+
+// Walks the wire elements of every side of the loop as the windowed moments cut them: for each
+// side of nonzero length, N elements of length dl (element_count), each seen from the receiver at
+// plan distance r. Calls element(g, r, z, ZR, dl) for each element in order, so that the sums
+// keep their order of addition.
+template <class Element>
+inline void for_each_element(const loop_vertices& loop, const receiver_point& rx, Element&& element) {
     double z = 0.0, ZR = 0.0;
     const int NV = loop.nv;
     double xq = loop.X(NV), yq = loop.Y(NV);
@@ -150,28 +153,40 @@ void EHSMOMENT2(std::array<double, 3>& MOMENT, double SIGMA, const loop_vertices
         if (make_side(xq, yq, xs, ys, rx.x, rx.y, g)) {
             const int N = element_count(g.L, g.a, g.b, g.p, z);
             const double dl = g.L / N;
-            const double near_h = (std::fabs(z) + 1.0) / 20.0;  // horizontal part by DIRECT
-            const double near_v = (std::fabs(z) + 1.0) / 10.0;  // no vertical part
             double s = g.a + dl / 2.0;
             for (int j = 1; j <= N; ++j) {
                 const double r = std::sqrt(s * s + g.p * g.p);
-                double RH = 0.0, RV = 0.0;
-                if (near_h > r)
-                    DIRECT(0, r, z, D1, D2, ZR, RH, window.IDBDT, ctx);
-                else
-                    HANKEL(0, r, z, D1, D2, ZR, RH, window.IDBDT);
-                if (!(near_v > r)) {
-                    HANKEL(1, r, z, D1, D2, ZR, RV, window.IDBDT);
-                    MOMENT[2] += RV * g.p * dl / r;
-                }
-                MOMENT[0] -= g.uy * RH * dl;
-                MOMENT[1] += g.ux * RH * dl;
+                element(g, r, z, ZR, dl);
                 s += dl;
             }
         }
         xq = xs;
         yq = ys;
     }
+}
+
+}  // namespace
+
+void EHSMOMENT2(std::array<double, 3>& MOMENT, double SIGMA, const loop_vertices& loop, const receiver_point& rx,
+                const time_window& window, common::IoContext& ctx) {
+    MOMENT = {0.0, 0.0, 0.0};
+    const double D1 = std::sqrt(window.T1 / (0.0012566370614359172 * SIGMA));
+    const double D2 = std::sqrt(window.T2 / window.T1) * D1;
+    for_each_element(loop, rx, [&](const side_geometry& g, double r, double z, double ZR, double dl) {
+        const double near_h = (std::fabs(z) + 1.0) / 20.0;  // horizontal part by DIRECT
+        const double near_v = (std::fabs(z) + 1.0) / 10.0;  // no vertical part
+        double RH = 0.0, RV = 0.0;
+        if (near_h > r)
+            DIRECT(0, r, z, D1, D2, ZR, RH, window.IDBDT, ctx);
+        else
+            HANKEL(0, r, z, D1, D2, ZR, RH, window.IDBDT);
+        if (!(near_v > r)) {
+            HANKEL(1, r, z, D1, D2, ZR, RV, window.IDBDT);
+            MOMENT[2] += RV * g.p * dl / r;
+        }
+        MOMENT[0] -= g.uy * RH * dl;
+        MOMENT[1] += g.ux * RH * dl;
+    });
     for (double& m : MOMENT) m = ((m * 20.0) * PI) * SIGMA;
 }
 
@@ -180,32 +195,14 @@ void EHSMOMENT3(std::array<double, 3>& MOMENT, double SIGMA, const loop_vertices
     MOMENT = {0.0, 0.0, 0.0};
     const double D1 = std::sqrt(window.T1 / (0.0012566370614359172 * SIGMA));
     const double D2 = std::sqrt(window.T2 / window.T1) * D1;
-    double z = 0.0, ZR = 0.0;
-    const int NV = loop.nv;
-    double xq = loop.X(NV), yq = loop.Y(NV);
-    const double ZBAR = mean_height(loop);
-    for (int i = 1; i <= NV; ++i) {
-        const double xs = loop.X(i), ys = loop.Y(i);
-        clamp_depth(ZBAR - rx.z, z, ZR);
-        side_geometry g;
-        if (make_side(xq, yq, xs, ys, rx.x, rx.y, g)) {
-            const int N = element_count(g.L, g.a, g.b, g.p, z);
-            const double dl = g.L / N;
-            const double near_v = (std::fabs(z) + 1.0) / 10.0;
-            double s = g.a + dl / 2.0;
-            for (int j = 1; j <= N; ++j) {
-                const double r = std::sqrt(s * s + g.p * g.p);
-                if (!(near_v > r)) {
-                    double RV = 0.0;
-                    HANKEL3(1, r, z, D1, D2, ZR, RV, window.IDBDT);
-                    MOMENT[2] += RV * g.p * dl / r;
-                }
-                s += dl;
-            }
+    for_each_element(loop, rx, [&](const side_geometry& g, double r, double z, double ZR, double dl) {
+        const double near_v = (std::fabs(z) + 1.0) / 10.0;
+        if (!(near_v > r)) {
+            double RV = 0.0;
+            HANKEL3(1, r, z, D1, D2, ZR, RV, window.IDBDT);
+            MOMENT[2] += RV * g.p * dl / r;
         }
-        xq = xs;
-        yq = ys;
-    }
+    });
     for (double& m : MOMENT) m = m * 50000.0;
 }
 
