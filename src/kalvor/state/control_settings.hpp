@@ -30,6 +30,7 @@ struct CONTROL_SETTINGS {
     int FTYPE = 0;        // parameter-file format (1 or 2)
     int IDBDT = 0;        // 1 dB/dt data, 0 B-field
     int IDH = 0;          // downhole / component mode
+    int IGRAD = 0;        // first inherited gradient-data flag
     int IGRAD2 = 0;       // second inherited gradient-data flag (1: no TEM background)
     bool DEBUG_FILES = false;
 
@@ -102,7 +103,11 @@ struct CONTROL_SETTINGS {
     double DATA_SCALE = 1.0;          // scale factor of the data
     common::Array1<double> JIM = common::Array1<double>(3);  // inducing-field / projection unit vector
     double FX = 0.0, FY = 0.0, FZ = 0.0;  // field strength times JIM
+    double FG0 = 0.0;                 // reference field scale, set with FG
     double T1 = 1.0, T2 = -1.0;       // integration window (ms); a window only when T2 > T1
+    // Factor of the resistive-limit cell currents (the driver's start-up value).
+    double RL_FACT = 795.7747154594767 / 3.141592653589793;
+    double EHS_STEP = double(0.9f);   // damping of the time-window background fit; only shrinks
     int INLINE_SIGN = 1;              // sign of the horizontal TEM components
     // IDCH (component code per channel) is held in OBS_DATA.
 
@@ -115,6 +120,12 @@ struct CONTROL_SETTINGS {
     double DISTMAX = 0.0;             // catchment radius in units of DL
     double DISTMAX2 = 0.0;            // DISTMAX squared
     int ITER_COUNT = 0;               // inversion iterations done so far
+    int IDCFIX = -100;                // DC-shift option (sixth item of control record 1)
+    int ROI_RUNTIME = 0;              // 1 = proximity weights assigned at run time (also IRUNWT)
+    int IWTSET = 0;                   // weights already written into PFLAG
+    int IBACKG0 = 0;                  // IBACKG as the control file gave it
+    int IDHWT = 0;                    // downhole-data weight mode in use (also IDPWMODE): 2, 1 or 0
+    int NTEMCALL = 0;                 // resistive-limit calls of this forward calculation (also NRESLIM)
 
     // --- File names (trimmed) ---
     std::string INPUTFILE;            // input model file

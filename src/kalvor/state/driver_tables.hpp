@@ -15,6 +15,7 @@ struct DRIVER_TABLES {
     common::Array1<int> LHET = common::Array1<int>(MAX_UNITS);      // listed heterogeneous units (sign kept)
     common::Array1<int> CF_LHET = common::Array1<int>(MAX_UNITS);   // control file's heterogeneous units
     common::Array1<double> CF_DZSC = common::Array1<double>(MAX_UNITS);  // and their sub-cell thicknesses
+    int NCF_HET = 0;  // entries of CF_LHET in use
     common::Array1<int> CELLSPERHU = common::Array1<int>(MAX_UNITS);  // heterogeneous cells per unit
     // Loop names, blank-padded to LOOP_ID_LEN characters.
     common::Array1<std::string> LOOP_ID =
