@@ -1,14 +1,18 @@
 // Model file body: reading a body of a million column records (three interfaces each)
-// with ten thousand stations over the grid.
+// with ten thousand stations over the grid, and numbering the active cells of such a grid.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "common/fortran_io/fio.hpp"
 #include "common/io_context.hpp"
+#include "kalvor/model_file/assign_xpyp.hpp"
+#include "kalvor/model_file/catchment.hpp"
+#include "kalvor/model_file/load_icell_lix.hpp"
 #include "kalvor/model_file/read_mod.hpp"
 #include "kalvor/model_file/read_mod_par.hpp"
 #include "kalvor/state/state.hpp"
@@ -22,7 +26,7 @@ const std::string& body_text() {
     static const std::string t = [] {
         std::string out =
             "#KALVOR#\nBenchmark model\n0 10000 0 10000\n10 10\n2\n"
-            "10 1 100 0 0 0 Cover\n5 5 5 0 0 0 Basement\n400.0 2.5 0\n2 0 0 0\n";
+            "10 1 100 0 0 0 Cover\n5 5 5 0 0 0 Basement\n400.0 2.5 0\n0 0 0 0\n";
         char rec[160];
         for (int iy = 0; iy < kSide; ++iy)
             for (int ix = 0; ix < kSide; ++ix) {
@@ -47,6 +51,9 @@ void BM_ReadModBody_1e6Columns(benchmark::State& st) {
         kalvor::HET_UNITS het;
         kalvor::DRIVER_TABLES tables;
         kalvor::DATA_POINTS data;
+        kalvor::OBS_DATA obs;
+        kalvor::MODEL_RESPONSE resp;
+        kalvor::SENS_MATRIX sens;
         kalvor::model_file::ModelHeader h;
         common::NullSink console, log;
         common::IoContext ctx{console, log};
@@ -82,10 +89,69 @@ void BM_ReadModBody_1e6Columns(benchmark::State& st) {
         body.fileName = "bench.mod";
         body.NP = NLP;
         st.ResumeTiming();
-        kalvor::model_file::READ_MOD(src, body, s, u, grid, het, tables, data, ctx);
+        kalvor::model_file::READ_MOD(src, body, s, u, grid, het, tables, data, obs, resp, sens, nullptr, ctx);
         benchmark::DoNotOptimize(grid.ZL.data());
     }
 }
 BENCHMARK(BM_ReadModBody_1e6Columns)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+namespace {
+
+// Numbering the active cells of a million columns (three heterogeneous cells each)
+// with ten thousand stations and a catchment of three cell diagonals.
+void BM_LoadIcellLix_1e6Columns(benchmark::State& st) {
+    for (auto _ : st) {
+        st.PauseTiming();
+        kalvor::CONTROL_SETTINGS s;
+        kalvor::COLUMN_GRID grid;
+        kalvor::HET_UNITS het;
+        kalvor::UNIT_TABLE units;
+        kalvor::DATA_POINTS data;
+        kalvor::SENS_MATRIX sens;
+        common::NullSink sink;
+        common::IoContext ctx{sink, sink};
+        s.IGRAV = 4;
+        s.NCH = 3;
+        s.NLX = s.NLY = kSide;
+        s.NLP = s.NPACT = kSide * kSide;
+        s.DX = s.DY = 10;
+        s.DL = std::sqrt(200.0);
+        s.DISTMAX = 3;
+        s.DISTMAX2 = 9;
+        grid.XP.resize(s.NLP + 1);
+        grid.YP.resize(s.NLP + 1);
+        kalvor::model_file::ASSIGN_XPYP(5000, 5, kSide, kSide, 10, 10, grid.XP, grid.YP);
+        grid.NC.resize(s.NLP, 4);
+        grid.INDD.resize(s.NLP, 4, 1);
+        het.PFLAG.resize(3 * s.NLP);
+        for (int L = 1; L <= s.NLP; ++L)
+            for (int K = 1; K <= 3; ++K) {
+                const int h = 3 * (L - 1) + K;
+                grid.INDD(L, K) = -h;
+                het.PFLAG(h) = L % 97 == 0 ? 1.1 : 1.0;
+            }
+        units.IDD(1) = 1;
+        s.NSTAT = s.ND = kStations;
+        data.LIX_STAT.resize(kStations + 1);
+        for (int j = 1; j <= kStations; ++j) data.LIX_STAT(j) = 1 + int((j * 7919LL) % s.NLP);
+        sens.IA.resize(kStations + 1);
+        sens.WEIGHT.resize(3 * s.NLP);
+        kalvor::model_file::build_derivative_catchment(s, sens, ctx);
+        common::Array1<int> ICELL_LIX(s.NLP + 1, 0), LHET(99);
+        const std::string path = "/tmp/kalvor_bench_" + std::to_string(::getpid()) + "_FIXED_CELL.LK";
+        auto file = common::fio::UnformattedFile::open(path, common::fio::UnformattedFile::Mode::Replace);
+        int NFIXC = 0;
+        st.ResumeTiming();
+        kalvor::model_file::LOAD_ICELL_LIX(ICELL_LIX, LHET, 0, NFIXC, 1.0, *file, s, grid, het, units, data, sens, ctx);
+        benchmark::DoNotOptimize(sens.IA.data());
+        st.PauseTiming();
+        file->close();
+        std::remove(path.c_str());
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadIcellLix_1e6Columns)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/fortran_io/fio.hpp"
 #include "common/text/text_basics.hpp"
 #include "kalvor/model_file/assign_xpyp.hpp"
+#include "kalvor/model_file/catchment.hpp"
 #include "kalvor/model_file/read_mod_body.hpp"
 
 namespace kalvor::model_file {
@@ -30,6 +31,23 @@ void BodyReader::column_out_of_limits(double x, double y) {
         common::fio::freeLine("**** Column record out of limits in model file: " + fileName),
         common::fio::freeLine("     X=", x, "  Y=", y), common::fio::freeLine(STOP_READ_MOD)};
     common::fatalStop(ctx, lines, lines);
+}
+
+void BodyReader::bad_value(const std::string& item) {
+    const std::vector<std::string> lines = {
+        common::fio::freeLine("**** Bad value in model file: " + fileName),
+        common::fio::freeLine("     " + item + " is not a finite number"), common::fio::freeLine(STOP_READ_MOD)};
+    common::fatalStop(ctx, lines, lines);
+}
+
+void BodyReader::data_block_error(int code, int L) {
+    using common::fio::freeLine;
+    const std::string first = "***** Problem reading data block at end of model file: IERR=";
+    const std::string advice =
+        freeLine("      Perhaps number of data in data block differs from number of data in data file?");
+    const std::string stop = freeLine("***** STOP 567 called from subr. READ_MOD *****");
+    common::fatalStop(ctx, {"", freeLine(first, int32_t(code)), advice, stop},
+                      {"", freeLine(first, int32_t(code), "      L=", int32_t(L)), advice, stop});
 }
 
 void BodyReader::bad_value(const std::string& item, double x, double y) {
@@ -100,13 +118,20 @@ void check_arrays(const CONTROL_SETTINGS& s, const COLUMN_GRID& g, const HET_UNI
 
 void READ_MOD(common::fio::RecordSource& src, ModelBody& body, CONTROL_SETTINGS& s,
               UNIT_TABLE& units, COLUMN_GRID& grid, HET_UNITS& het, DRIVER_TABLES& tables,
-              DATA_POINTS& data, common::IoContext& ctx) {
+              DATA_POINTS& data, OBS_DATA& obs, MODEL_RESPONSE& resp, SENS_MATRIX& sens,
+              common::fio::UnformattedFile* fixedCells, common::IoContext& ctx) {
     check_arrays(s, grid, het, tables);
-    detail::BodyReader r(src, body, s, units, grid, het, tables, data, ctx);
+    detail::BodyReader r(src, body, s, units, grid, het, tables, data, obs, resp, sens, fixedCells, ctx);
     r.fileName = std::string(common::text::trim_right(body.fileName));
     r.set_up();
     r.column_section();
     r.basement_section();
+    r.core_and_outside();
+    r.het_sections();
+    r.data_block();
+    r.trailers();
+    if (s.NCATCH == 0 && s.ITMAX >= 1 && s.ILD <= 0) build_derivative_catchment(s, sens, ctx);
+    r.hand_over();
 }
 
 }  // namespace kalvor::model_file

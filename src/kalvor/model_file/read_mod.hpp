@@ -2,10 +2,14 @@
 // Reader of a model file body: everything after the header that READ_MOD_PAR reads.
 // Column records (contacts, unit codes, interface numbering, the lowering of column
 // tops under stations, the repair of crossing interfaces), in the heterogeneous-unit
-// creation mode the sub-celling of the listed units, and the basement section.
+// creation mode the sub-celling of the listed units, the basement section, the columns
+// outside the core, the heterogeneous sections, the data block of an earlier run, the
+// DC level and data normalisation trailers, the derivative catchment and the hand-over
+// of the inversion parameters.
 #include <string>
 
 #include "common/fortran_io/record_source.hpp"
+#include "common/fortran_io/unformatted.hpp"
 #include "common/io_context.hpp"
 #include "kalvor/model_file/read_mod_par.hpp"
 #include "kalvor/state/state.hpp"
@@ -29,6 +33,8 @@ struct ModelBody {
     double TCMIN = 0.0;    // in: offset of two weighting variants (DZMIN)
 
     int basementFound = 0;  // out: 1 once a basement record lies in the grid
+    double C00 = 1.0e10;    // out: DC level of the DC_SHIFT trailer; 1e10 when none was read
+    int NFIXC = 0;          // out: fixed heterogeneous cells written to FIXED_CELL.LK
 };
 
 // Reads the body of the model file src, whose header READ_MOD_PAR has read (its role,
@@ -42,15 +48,30 @@ struct ModelBody {
 // PFLAG (NHETC, at least 1); tables.INTF_LIX (NLP when ILD = 2 and ITMAX > 0, else
 // 1). Too small an array is a programming error (std::invalid_argument).
 //
-// Reads from s: the grid and header settings, NP's companions NLYRMAX, NINTF, NHETC,
-// and ND, NCOMP with data.XG, YG, ZG (the stations the column checks visit: ND/NCOMP).
-// Writes: the column model (XP, YP, ZL, INDD, NC, IDSCAN, IFL, IS, DENB, ELM), the
-// driver's INTF_LIX, s.NLYR, NFREE, NFIXED (contacts it fixes), NPFILE, HEXT,
-// ZLBASE_MAX/ZLBASE_MIN (highest column top, lowest last interface), ZMIN (MINEL = 3),
-// and in the creation mode (ITMAX -1 or -10..-19) PHET/PFLAG of the new
-// heterogeneous cells. Every inconsistency it detects stops the run with its message.
+// When the data block is read (IBACKG != 0, not the output model file) the response
+// arrays hold a row per station: resp.BT (NSTAT or ND/NCOMP rows of NCOMP values for
+// TEM data), BX, BY, BZ, BACKG (stations, 3).
+//
+// Reads from s: the grid and header settings, NLYRMAX, NINTF, NHETC, ITER_COUNT,
+// INLINE_SIGN, DATA_SCALE, DISTMAX/DISTMAX2, NCATCH, and ND, NCOMP, NSTAT with
+// data.XG, YG, ZG (the stations the column checks visit are the first ND/NCOMP) and
+// obs.IDCH.
+// Writes: the column model (XP, YP, ZL, INDD, NC, IDSCAN, IFL, IS, DENB, ELM; IDSCAN
+// extended by the columns without a record), the driver's INTF_LIX, s.NLYR, NFREE,
+// NFIXED (contacts it fixes), NPFILE, HEXT, ZLBASE_MAX/ZLBASE_MIN (highest column top,
+// lowest last interface), ZMIN (MINEL = 3), body.NP (one-unit models: the basement
+// records), the heterogeneous cells (PHET, PFLAG, INDD, NHETU/LHET when the header lists
+// none, PROP_MIN/PROP_MAX; in the creation mode, ITMAX -1 or -10..-19, the new cells),
+// from the data block BACKG and, when IBACKG >= 1, BT/BX/BY/BZ (IBACKG 2 may become 0),
+// body.C00 and FG_FACT from the trailers, the catchment stencil (sens.MAXI, MAXJ,
+// LXDEL, LYDEL, s.NCATCH; built once per run), and the parameters: for ILD = -1,
+// LOAD_ICELL_LIX (tables.ICELL_LIX, s.NPAR, sens.WEIGHT, sens.IA, FIXED_CELL.LK, which
+// fixedCells must then point to; body.NFIXC), for ILD = 1 the free units renumbered
+// (units.IDD, s.NDACTIVE). Every inconsistency it detects stops the run with its
+// message.
 void READ_MOD(common::fio::RecordSource& src, ModelBody& body, CONTROL_SETTINGS& s,
               UNIT_TABLE& units, COLUMN_GRID& grid, HET_UNITS& het, DRIVER_TABLES& tables,
-              DATA_POINTS& data, common::IoContext& ctx);
+              DATA_POINTS& data, OBS_DATA& obs, MODEL_RESPONSE& resp, SENS_MATRIX& sens,
+              common::fio::UnformattedFile* fixedCells, common::IoContext& ctx);
 
 }  // namespace kalvor::model_file

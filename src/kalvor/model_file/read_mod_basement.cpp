@@ -96,6 +96,25 @@ void BodyReader::basement_section() {
             if (s.ITMAX >= 1 && s.ILD == 0 && std::fabs(units.DMAX(b) - units.DMIN(b)) > 1.0e-4)
                 grid.DENB(LIX) = std::max(std::min(grid.DENB(LIX), units.DMAX(b)), units.DMIN(b));
         }
+        basement_tops_under_stations(LIX);
+    }
+}
+
+// The twin of the column phase's top lowering, for each basement record: only the top
+// moves, and the first message line has no colon.
+void BodyReader::basement_tops_under_stations(int LIX) {
+    if (s.IDH >= 1 || s.ITMAX < 0 || body.IAEM < 0) return;
+    const double centimetre = double(0.01f);  // both comparisons in single precision
+    buckets.in_column(LIX, near);
+    for (int j : near) {
+        const double top = grid.ZL(LIX, 1);
+        if (!(data.ZG(j) < top + centimetre)) continue;
+        if (top - data.ZG(j) > centimetre) {
+            ctx.log.line(freeLine("Active model top lowered to accommodate data"));
+            ctx.log.line(freeLine("X=", grid.XP(LIX) + s.X0, "  Y=", grid.YP(LIX) + s.Y0));
+            ctx.log.line(freeLine("ZL=", top, "  L=", int32_t(j), "  ZG=", data.ZG(j)));
+        }
+        grid.ZL(LIX, 1) = data.ZG(j) - 0.01;
     }
 }
 

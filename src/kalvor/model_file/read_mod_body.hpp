@@ -26,9 +26,10 @@ struct ColumnRecord {
 struct BodyReader {
     BodyReader(common::fio::RecordSource& src_, ModelBody& body_, CONTROL_SETTINGS& s_,
                UNIT_TABLE& units_, COLUMN_GRID& grid_, HET_UNITS& het_, DRIVER_TABLES& tables_,
-               DATA_POINTS& data_, common::IoContext& ctx_)
+               DATA_POINTS& data_, OBS_DATA& obs_, MODEL_RESPONSE& resp_, SENS_MATRIX& sens_,
+               common::fio::UnformattedFile* fixedCells_, common::IoContext& ctx_)
         : src(src_), body(body_), s(s_), units(units_), grid(grid_), het(het_), tables(tables_),
-          data(data_), ctx(ctx_) {}
+          data(data_), obs(obs_), resp(resp_), sens(sens_), fixedCells(fixedCells_), ctx(ctx_) {}
 
     common::fio::RecordSource& src;
     ModelBody& body;
@@ -38,6 +39,10 @@ struct BodyReader {
     HET_UNITS& het;
     DRIVER_TABLES& tables;
     DATA_POINTS& data;
+    OBS_DATA& obs;
+    MODEL_RESPONSE& resp;
+    SENS_MATRIX& sens;
+    common::fio::UnformattedFile* fixedCells;
     common::IoContext& ctx;
 
     std::string fileName;      // trimmed, for messages
@@ -53,6 +58,7 @@ struct BodyReader {
     int NIS = 0;               // entries of IS in use
     int NSUBTOT = 0;           // cells produced by sub-celling (creation mode)
     int NHETDONE = 0;          // heterogeneous cells numbered (creation mode)
+    int sections = 0;          // heterogeneous sections found
 
     bool creation() const { return s.ITMAX == -1 || s.ITMAX / 10 == -1; }
     // Capacity of the heterogeneous-cell tables: NHETC, within the arrays' own size.
@@ -66,11 +72,21 @@ struct BodyReader {
     void check_finite(double v, const char* item, double x, double y) {
         if (!std::isfinite(v)) bad_value(item, x, y);
     }
+    // The same for a value that has no position (a trailer).
+    [[noreturn]] void bad_value(const std::string& item);
+    // The data block cannot be read: code 565 (no parameter file) or 872, at station L.
+    [[noreturn]] void data_block_error(int code, int L);
 
-    // The phases of Part one of the body.
+    // The phases, in order.
     void set_up();
     void column_section();
     void basement_section();
+    void basement_tops_under_stations(int LIX);
+    void core_and_outside();
+    void het_sections();
+    void data_block();
+    void trailers();
+    void hand_over();
 
     // Column records, step by step.
     bool read_column(ColumnRecord& rec);

@@ -28,7 +28,7 @@ struct ModelText {
     std::string count = "2";
     std::vector<std::string> units = {"10 1 100 0 0 0 Cover", "5 5 5 0 0 0 Basement"};
     std::string surface = "400.0 2.5 0";
-    std::string base = "2 0 0 0";
+    std::string base = "0 0 0 0";  // IBACKG 0: no data block
     std::vector<std::string> body;
 
     std::vector<std::string> lines() const {
@@ -51,6 +51,10 @@ struct BodyRun {
     HET_UNITS het;
     DRIVER_TABLES tables;
     DATA_POINTS data;
+    OBS_DATA obs;
+    MODEL_RESPONSE resp;
+    SENS_MATRIX sens;
+    common::fio::UnformattedFile* fixedCells = nullptr;
     ModelHeader h;
     ModelBody body;
     common::StringSink console, log;
@@ -81,6 +85,14 @@ struct BodyRun {
 
     // Reads the header, creates the arrays as the driver does, and reads the body.
     void read(const ModelText& text, HeaderRole role = HeaderRole::LocalModel) {
+        header(text, role);
+        readBody();
+    }
+    // The two steps of read(), for tests that change the state in between.
+    void header(ModelText text, HeaderRole role = HeaderRole::LocalModel) {
+        // The output model file carries BACK_FACTOR as a fourth item of its surface record.
+        if (role == HeaderRole::OutputModel && std::count(text.surface.begin(), text.surface.end(), ' ') == 2)
+            text.surface += " 1.0";
         src = common::fio::RecordSource::fromLines(text.lines(), "model.mod");
         int IFIRST = 1;
         READ_MOD_PAR(*src, role, "model.mod", 1.0 / (4.0 * std::numbers::pi), IFIRST, s, u,
@@ -88,8 +100,8 @@ struct BodyRun {
         allocate();
         body.role = role;
         body.NP = NP;
-        READ_MOD(*src, body, s, u, grid, het, tables, data, ctx);
     }
+    void readBody() { READ_MOD(*src, body, s, u, grid, het, tables, data, obs, resp, sens, fixedCells, ctx); }
     void allocate() {
         const int NLP = s.NLP;
         s.NLYRMAX = NLYRMAX;
@@ -112,14 +124,27 @@ struct BodyRun {
         const int n = int(pending.size());
         s.NSTAT = n;
         s.ND = n * s.NCOMP;
+        s.NDBT = s.ND;
         data.XG.resize(n + 1);
         data.YG.resize(n + 1);
         data.ZG.resize(n + 1);
+        data.LIX_STAT.resize(n + 1);
         for (int j = 1; j <= n; ++j) {
             data.XG(j) = pending[std::size_t(j - 1)][0] - s.X0;
             data.YG(j) = pending[std::size_t(j - 1)][1] - s.Y0;
             data.ZG(j) = pending[std::size_t(j - 1)][2];
+            // The column look-up of the data loading.
+            data.LIX_STAT(j) = int(data.YG(j) / s.DY) * s.NLX + 1 + int(data.XG(j) / s.DX);
         }
+        resp.BX.resize(n);
+        resp.BY.resize(n);
+        resp.BZ.resize(n);
+        resp.BACKG.resize(n, 3);
+        resp.BT.resize(s.ND);
+        tables.ICELL_LIX.resize(s.ILD <= 0 && s.ITMAX >= 0 ? NLP + 1 : 1, 0);
+        s.NPACT = NLP;
+        if (s.ILD == -1 && s.NHETC >= 1) sens.WEIGHT.resize(s.NHETC, 0.0);
+        sens.IA.resize(n + 1);
     }
     // Reads a model that must stop the run.
     void stop(const ModelText& text, HeaderRole role = HeaderRole::LocalModel) {

@@ -67,7 +67,7 @@ TEST(ReadModBasement, OneUnitModelTakesTopsAndOrderFromTheBasement) {
     EXPECT_EQ(run.grid.IDSCAN(1), 6);
     EXPECT_EQ(run.grid.IDSCAN(2), 1);
     EXPECT_EQ(run.grid.IDSCAN(3), 3);
-    EXPECT_EQ(run.grid.IDSCAN(4), 0);
+    EXPECT_EQ(run.grid.IDSCAN(4), 2);  // then the columns without a record
     EXPECT_EQ(run.grid.ZL(6, 1), 310);
     EXPECT_EQ(run.grid.ZL(3, 1), 330);
     EXPECT_EQ(run.grid.ZL(2, 1), 400);  // no record: the surface
@@ -93,8 +93,8 @@ TEST(ReadModBasement, PerColumnBaseWhenMinelIs3) {
     ModelText t;
     t.count = "1";
     t.units = {"5 5 5 0 0 0 Basement"};
-    t.base = "2 3 0 0";
-    t.body = {"Basement", at(1, 1, "300 7.5 250"), at(2, 1, "200 8.5 260"), "Heterogn"};
+    t.base = "0 3 0 0";
+    t.body = {"Basement", at(1, 1, "300 7.5 250"), at(2, 1, "200 8.5 260"), "DC_SHIFT 0"};
     run.read(t);
     EXPECT_EQ(run.s.NPFILE, 6);
     EXPECT_EQ(run.grid.ELM(1), 250);

@@ -54,7 +54,7 @@ TEST(ReadModColumns, RecordsOutsideTheGridAreSkippedAndNotCounted) {
     EXPECT_EQ(run.s.HEXT, 100);
     EXPECT_EQ(run.body.basementFound, 1);
     EXPECT_TRUE(run.console.lines().empty());
-    EXPECT_EQ(run.log.lines().back(), "           Scan-line indexing complete");
+    EXPECT_TRUE(run.logHas("           Scan-line indexing complete"));
 }
 
 TEST(ReadModColumns, CentreCheckAtSeventyTimesTolz) {
@@ -121,7 +121,7 @@ TEST(ReadModColumns, LongRecordsCountsAndMarkedColumns) {
 TEST(ReadModColumns, InterfacesBelowTheModelBaseAreRaisedToIt) {
     BodyRun run;
     auto t = layered();
-    t.base = "2 -1 0 0 320";
+    t.base = "0 -1 0 0 320";
     run.read(t);
     EXPECT_EQ(run.s.ZMIN, 320);
     EXPECT_EQ(run.grid.ZL(1, 3), 320);
@@ -141,7 +141,8 @@ TEST(ReadModColumns, SectionEnds) {
         run.NP = 2;
         run.read(layered());
         EXPECT_EQ(run.grid.IDSCAN(2), 2);
-        EXPECT_EQ(run.grid.IDSCAN(3), 0);
+        EXPECT_EQ(run.grid.IDSCAN(3), 3);  // appended as a column without a record
+        EXPECT_TRUE(run.logHas(" >>>>> Actual NP for active model (core) =      2"));
         EXPECT_EQ(run.grid.NC(3), 1);
         EXPECT_EQ(run.grid.ZL(3, 1), 300);  // from its basement record
         EXPECT_EQ(run.body.basementFound, 1);
@@ -266,7 +267,7 @@ TEST(ReadModColumns, ContactInversionNumbersAndFixesFarContacts) {
     run.s.ILD = 2;
     run.s.ITMAX = 1;
     auto t = layered();
-    t.base = "2 0 1 100";  // KDIST 1, RDIST 100 m
+    t.base = "0 0 1 100";  // KDIST 1, RDIST 100 m
     run.s.NFREE = 12;
     run.stations({{1025, 2025, 500}});  // column 3 lies exactly 100 m away: near
     run.read(t);
