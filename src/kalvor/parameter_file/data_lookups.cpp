@@ -21,8 +21,7 @@ void LOAD_LNGS(std::string& LINE_TAG, const common::Array1<std::string>& LOOP_ID
         // An "=" among the first four characters has no keyword before it: passed over.
         if (c != '=' || k <= 4) continue;
         const std::string_view key(LINE_TAG.data() + (k - 5), 4);
-        const bool loopKey = key == "LOOP" || key == "Loop" || key == "loop";
-        if (loopKey) {
+        if (key == "LOOP" || key == "Loop" || key == "loop") {
             const std::string_view field =
                 endMark > k ? std::string_view(LINE_TAG.data() + k, std::size_t(endMark - k)) : std::string_view();
             name = std::string(common::text::trim_right(field));
@@ -34,11 +33,10 @@ void LOAD_LNGS(std::string& LINE_TAG, const common::Array1<std::string>& LOOP_ID
                 }
             }
         }
-        // The field of a name to the left ends before this item's keyword: four
-        // characters back is the blank before a three-letter keyword (DCX=); a loop
-        // keyword is one character longer, and its first letter must not end up in the
-        // name, or a loop keyword left of another one could never match.
-        endMark = loopKey ? k - 5 : k - 4;
+        // The field of a name to the left ends four characters before this "=": the
+        // blank before a three-letter keyword (DCX=). A four-letter keyword after a
+        // single blank leaves its first letter in that field (the format's rule).
+        endMark = k - 4;
     }
     const std::string l1 = "**** ERROR: Problem identifying Tx loop " + name;
     const std::string l2 = "****        Check loop names in the data file";

@@ -14,9 +14,10 @@ namespace kalvor::parameter_file {
 // The loop named by a "LOOP=", "Loop=" or "loop=" item of a line tag (the text of a
 // line record after its keyword, 128 characters; shorter tags are padded, TABs become
 // blanks as the scan passes them). The tag is scanned from its end: each "=" ends the
-// field of a name to its left before its keyword (four characters back, five for a loop
-// keyword), so items to the right of the loop keyword (DCX=0 ...) only shorten the
-// name's field. An "=" among the first four characters is passed over. The name runs from after the
+// field of a name to its left four characters before it, so items to the right of the
+// loop keyword (DCX=0 ...) only shorten the name's field; a four-letter keyword after a
+// single blank leaves its first letter in that field. An "=" among the first four
+// characters is passed over. The name runs from after the
 // "=" to that end, trailing blanks dropped and leading ones kept, and is compared with
 // LOOP_ID(1 .. NTXG) (trailing blanks ignored, case kept). The first match i sets
 // ILOOP = i and, when LNGS(i) is still 0, LNGS(i) = IDAT. Without a match IERR = 1 and

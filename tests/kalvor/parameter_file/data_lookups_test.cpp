@@ -13,17 +13,17 @@ namespace {
 
 using namespace kalvor_parameter_file_test;
 
-// Two known loops, L1 and L2; LNGS created with zeros and LNGS(1) = 1 as the driver does.
+// Three known loops, L1, L2 and "L1 L"; LNGS created with zeros and LNGS(1) = 1 as the driver does.
 struct Loops {
     DRIVER_TABLES tables;
     TX_LOOPS tx;
     Context c;
-    int NTXG = 2;
+    int NTXG = 3;
     Loops() {
         tables.LOOP_ID(1) = "L1";
         tables.LOOP_ID(2) = "L2";
-        tables.LOOP_ID(3) = "L3";
-        tx.LNGS.resize(4, 0);
+        tables.LOOP_ID(3) = "L1 L";
+        tx.LNGS.resize(NTXG + 1, 0);
         tx.LNGS(1) = 1;
     }
     // Loop index and error flag of one tag, at datum counter IDAT.
@@ -48,7 +48,8 @@ TEST(LoadLngs, LoopKeywordRule) {
         {"10 LOOP= L2", -1, 1},                  // the blank is part of the name
         {"10 LOOP=L2\tDCX=0", 2, 0},             // a TAB is a blank
         {"10 LOOP=L1 LOOP=L2", 2, 0},            // the rightmost known name wins
-        {"10 LOOP=L1 LOOP=XX", 1, 0},            // else the one to its left
+        {"10 LOOP=L1 LOOP=XX", 3, 0},            // else the one to its left, whose field
+                                                 // holds the L of the keyword: "L1 L"
         {"10 LOOP=L1 DCX=0", 1, 0},
         {"10 LOOP=L1, DCX=0", -1, 1},            // "L1," names no loop
         {"LOOP=L2", 2, 0},
