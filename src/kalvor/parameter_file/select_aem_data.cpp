@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/file_identity.hpp"
 #include "common/fortran_io/fio.hpp"
 #include "common/text/text_basics.hpp"
 #include "kalvor/state/encodings.hpp"
@@ -103,14 +104,14 @@ void SELECT_AEM_DATA(int& NHEAD, int NUMID, const common::Array1<std::string>& N
 
     // Step 2: write a new file, rewrite an existing one, or reuse it.
     const std::string path = folder.empty() ? std::string(RESAMPLED_FILE) : (fs::path(folder) / RESAMPLED_FILE).string();
-    std::error_code ec;
     for (const auto& input : inputs) {
-        if (!input.empty() && fs::equivalent(path, input, ec) && !ec) {
+        if (common::same_file(path, input)) {
             const std::vector<std::string> lines = {
                 "**** RESAMPLED_AEM.DAT would overwrite the input file " + input, STOP_LINE};
             common::fatalStop(ctx, lines, lines);
         }
     }
+    std::error_code ec;
     const bool exists = fs::exists(path, ec);
     auto opened = RecordSource::openForWrite(path, exists ? RecordSource::Mode::Unknown : RecordSource::Mode::Replace);
     if (!opened) {
