@@ -9,6 +9,7 @@
 #include "common/fortran_io/record_source.hpp"
 #include "common/fortran_io/unformatted.hpp"
 #include "common/io_context.hpp"
+#include "kalvor/driver/loop_state.hpp"
 #include "kalvor/model_file/read_mod_par.hpp"
 #include "kalvor/parameter_file/read_par_file.hpp"
 #include "kalvor/state/state.hpp"
@@ -78,6 +79,28 @@ struct DRIVER_VALUES {
     // Parameter file: NUMID, ITX, ISDCOL (SDFLAG), the data file name and the name it
     // was opened under.
     parameter_file::ParFileResult par;
+
+    // Data loading.
+    int NHDR = 0;             // header records before the first station (airborne: of RESAMPLED_AEM.DAT)
+    int IAEM = 0;             // 1 for airborne data (a transmitter per station, ITX 2 or 3)
+    double AEM_FACTOR = 1.0;  // factor of the outcome tests: 0.5 for airborne data
+    int NLOOP = 0;            // loops defined, then the loop of the line in hand; station transmitters
+    int NVSUM = 0;            // vertex records of all loop definitions
+    int NCOLS = 0;            // columns read per data record in the second pass
+    double txRadius = 0.0;    // airborne transmitter radius (m) and moment (A m^2): control record 1
+    double txMoment = 0.0;    // items 3 and 4, or the last "TXradius" header record
+    double GOBSAV = 0.0;      // sum over stations of GOBS(station)/ND
+    double EXT = 0.0, XEXT = 0.0, YEXT = 0.0;  // airborne extension distances
+    int INEW = 0;             // 1 when RESAMPLED_AEM.DAT was written in this run
+    int NDOLD = 0;            // ND as the loading leaves it (the full data of a subset inversion)
+    int pass2Start = 0;       // record of the data file at which the second pass starts
+
+    // Model set-up.
+    int LFWD = 0;             // 0 until the boundary elevations were first sorted
+    double C00 = 1.0e10;      // DC shift of the active model file; above 9e9: none
+    double C0000 = 0.0;       // DC level the misfit starts from
+    double C0FINAL = 0.0;     // DC level of the run as a whole
+    common::Array1<double> B; // (ND) normalised residuals of the last misfit
 };
 
 // Everything one run owns.
@@ -96,6 +119,8 @@ struct RUN_STATE {
     DRIVER_TABLES tables;
     DRIVER_VALUES d;
     RUN_FILES f;
+    LOOP_VALUES loop;
+    LOOP_HOOKS hooks;
 };
 
 }  // namespace kalvor::driver

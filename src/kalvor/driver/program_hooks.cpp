@@ -1,0 +1,117 @@
+// The routines of the program behind the main loop's hooks.
+#include <algorithm>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "common/fortran_io/fio.hpp"
+#include "kalvor/driver/main_loop.hpp"
+#include "kalvor/driver/model_headers.hpp"
+#include "kalvor/driver/output.hpp"
+#include "kalvor/fields/cell_primary_fields.hpp"
+#include "kalvor/forward/fwd_calculation.hpp"
+#include "kalvor/forward/fwd_tem.hpp"
+#include "kalvor/halfspace/conductivity_search.hpp"
+#include "kalvor/halfspace/field_scale_fit.hpp"
+#include "kalvor/halfspace/scale_dc_fit.hpp"
+#include "kalvor/halfspace/scale_fits.hpp"
+#include "kalvor/hybrid/hybrid_driver.hpp"
+#include "kalvor/model_file/read_mod_par.hpp"
+
+namespace kalvor::driver {
+
+namespace {
+
+using common::fio::freeLine;
+
+// Lines written as records of a text file the run keeps open (TIME_CONST.TMP, the point
+// file): each line is one record at the file's cursor.
+class RecordSink : public common::LineSink {
+public:
+    explicit RecordSink(common::fio::RecordSource* src) : src_(src) {}
+    void line(std::string_view text) override {
+        std::lock_guard<std::mutex> lock(m_);
+        if (src_) src_->write(text);
+    }
+
+private:
+    std::mutex m_;
+    common::fio::RecordSource* src_;
+};
+
+template <class F, class G>
+void install(F& hook, G&& routine) {
+    if (!hook) hook = std::forward<G>(routine);
+}
+
+// The inversion steps of a run with iterations.
+[[noreturn]] void inversion_not_built(common::IoContext& io) {
+    const Lines lines = {freeLine(" "), freeLine("**** Inversion is not built yet: only forward modelling (T = 0) runs"),
+                         freeLine("**** STOP called ****")};
+    common::fatalStop(io, lines, lines);
+}
+
+}  // namespace
+
+void install_program_hooks(RUN_STATE& st, common::IoContext& io) {
+    LOOP_HOOKS& h = st.hooks;
+    RUN_STATE* S = &st;
+    common::IoContext* IO = &io;
+
+    // Forward calculation.
+    install(h.INITHYBRIDMOM, [S, IO](int ITX, int ILOOP) {
+        RecordSink timeConst(S->f.timeConst ? &*S->f.timeConst : nullptr);
+        RecordSink points(S->f.pts ? &*S->f.pts : nullptr);
+        hybrid::INITHYBRIDMOM(ITX, ILOOP, S->grid, S->units, S->het, S->tx, S->s, S->hybrid, S->cells, *IO,
+                              timeConst, points);
+    });
+    install(h.PRIMARYFIELD2, [S](int ITX, int ILOOP) {
+        fields::PRIMARYFIELD2(ITX, ILOOP, S->tx, S->grid, S->s, S->cells);
+    });
+    install(h.VMD1, [S](int ILOOP) { fields::VMD1(ILOOP, S->tx, S->grid, S->s, S->cells); });
+    install(h.CIRCULAR, [S](int ILOOP) { fields::CIRCULAR(ILOOP, S->tx, S->grid, S->s, S->cells); });
+    install(h.FWDCALCULATION, [S, IO](int ILOOP) {
+        forward::FWDCALCULATION(S->grid, S->units, S->het, S->cells, S->pts, S->tx, S->s, S->resp, ILOOP, 1, *IO,
+                                S->d.threads);
+    });
+
+    // Background fits.
+    install(h.OPT_FG, [S, IO](int ITER, int IBACKG, double& C, int IFIT) {
+        halfspace::OPT_FG(ITER, IBACKG, C, IFIT, S->s, S->obs, S->resp, *IO);
+    });
+    install(h.EHSDENS2, [S, IO](double& C, double DC, double& X2, double& X1, double& MS, double SIG2) {
+        halfspace::EHSDENS2(S->resp.BT, S->resp.BACKG, C, DC, X2, X1, MS, S->s.NTXG, SIG2, S->s, S->tx, S->pts,
+                            S->obs, *IO);
+    });
+    install(h.EHSDENS, [S, IO](double& C, double& DC, double& X2, double& X1, double& MS) {
+        // One datum per station: the first column of BACKG is the background per datum.
+        const std::size_t n = std::size_t(std::clamp<std::ptrdiff_t>(S->s.NDBT, 0, S->resp.BACKG.size()));
+        halfspace::EHSDENS(S->resp.BT, std::span<const double>(S->resp.BACKG.data(), n), C, DC, X2, X1,
+                           S->s.DATA_SCALE, MS, S->s, S->obs, *IO);
+    });
+    install(h.FIND_SIG,
+            [S, IO](double AMP, double AMPSD, int NCH, int ILOOP, int IPOINT, double& RES, double& SIG) {
+                halfspace::FIND_SIG(AMP, AMPSD, NCH, ILOOP, IPOINT, RES, SIG, S->s, S->tx, S->pts, *IO);
+            });
+    install(h.EHS_NONLIN, [S, IO](double& C, double& X2, double& X1, double& MS) {
+        halfspace::EHS_NONLIN(C, X2, X1, MS, S->s, S->tx, S->pts, S->obs, S->resp, *IO);
+    });
+    install(h.EHSSUSC, [S, IO](double& C, double& DC, double& X2, double& X1, double& MS) {
+        halfspace::EHSSUSC(S->resp.BT, S->resp.BX, S->resp.BY, S->resp.BZ, S->resp.BACKG, C, DC, X2, X1, MS, 1,
+                           S->s, S->obs, *IO);
+    });
+
+    // The header of the output model file on a reload.
+    install(h.READ_MOD_PAR, [S, IO] {
+        model_file::READ_MOD_PAR(S->f.outModel, model_file::HeaderRole::OutputModel, S->s.OUTPFILE, CM, S->d.IFIRST,
+                                 S->s, S->units, S->tables.LHET, S->het.DZSC, S->d.header, *IO);
+    });
+
+    // Inversion.
+    install(h.STEP_W, [IO] { inversion_not_built(*IO); });
+    install(h.STEP_D, [IO] { inversion_not_built(*IO); });
+    install(h.INVERT, [IO] { inversion_not_built(*IO); });
+    install(h.ADVANCE_RESPONSE, [IO] { inversion_not_built(*IO); });
+}
+
+}  // namespace kalvor::driver
