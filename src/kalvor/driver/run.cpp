@@ -17,7 +17,7 @@ int run(common::IoContext& ctx, const std::vector<std::string>& args, const RUN_
 
 int run(common::IoContext& ctx, const std::vector<std::string>& args, const RUN_OPTIONS& opt, RUN_STATE& st) {
     // The library routines write their log lines to the run's own log file.
-    common::IoContext io{ctx.console, st.f.log, ctx.stdinIsTerminal, ctx.readLine};
+    common::IoContext io{ctx.console, st.f.log, ctx.stdinIsTerminal, ctx.readLine, ctx.prompt};
     start_up(st, io, args, opt);
     read_control_file(st, io);
     read_model_headers(st, io);
