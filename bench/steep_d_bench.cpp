@@ -15,7 +15,6 @@
 #include "kalvor/inversion/steep_d.hpp"
 #include "kalvor/state/state.hpp"
 
-
 namespace {
 
 using namespace kalvor;
