@@ -79,6 +79,13 @@ void fatalStop(IoContext& ctx, const std::vector<std::string>& consoleLines,
     throw FatalStop(1);
 }
 
+void writePrompt(IoContext& ctx, std::string_view text) {
+    if (ctx.prompt)
+        ctx.prompt(text);
+    else
+        ctx.console.line(text);
+}
+
 ProcessIo::ProcessIo() {
     ctx.stdinIsTerminal = [] { return ::isatty(0) != 0; };
     ctx.readLine = []() -> std::optional<std::string> {
@@ -86,6 +93,12 @@ ProcessIo::ProcessIo() {
         if (!std::getline(std::cin, s)) return std::nullopt;
         if (!s.empty() && s.back() == '\r') s.pop_back();
         return s;
+    };
+    // The prompt goes straight to standard output after the lines already written.
+    ctx.prompt = [this](std::string_view text) {
+        console.flush();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
     };
 }
 

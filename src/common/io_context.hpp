@@ -80,7 +80,13 @@ struct IoContext {
     std::function<bool()> stdinIsTerminal = [] { return false; };
     // Reads one line of standard input; no value at end of input.
     std::function<std::optional<std::string>()> readLine = [] { return std::optional<std::string>(); };
+    // Writes a prompt that the reply is typed after, without ending the line. Left empty,
+    // writePrompt() gives the text as a console line (tests read it there).
+    std::function<void(std::string_view)> prompt = nullptr;
 };
+
+// The prompt through ctx.prompt, or as a console line when the context has none.
+void writePrompt(IoContext& ctx, std::string_view text);
 
 // The one typed fatal stop. Thrown after the message lines were written.
 class FatalStop : public std::runtime_error {

@@ -28,3 +28,31 @@ std::optional<int64_t> int64_checked(double x) {
 }
 
 }  // namespace common::fio
+
+namespace common::fio {
+
+// The comparisons are written so that NaN fails them.
+
+Status require_finite(std::span<const double> values) {
+    for (const double v : values)
+        if (!std::isfinite(v)) return BadValue;
+    return Ok;
+}
+
+Status require_finite(std::span<const float> values) {
+    for (const float v : values)
+        if (!std::isfinite(v)) return BadValue;
+    return Ok;
+}
+
+Status require_in_range(double x, double lo, double hi) {
+    return std::isfinite(x) && x >= lo && x <= hi ? Ok : BadValue;
+}
+
+Status require_at_least(double x, double lo) { return std::isfinite(x) && x >= lo ? Ok : BadValue; }
+
+Status require_above(double x, double lo) { return std::isfinite(x) && x > lo ? Ok : BadValue; }
+
+Status require_count(int64_t n, int64_t limit) { return n >= 0 && n <= limit ? Ok : BadValue; }
+
+}  // namespace common::fio

@@ -1,8 +1,14 @@
 #pragma once
 // Checked real-to-integer conversions: no result (rather than undefined behaviour)
-// for NaN, infinities and values outside the integer's range.
+// for NaN, infinities and values outside the integer's range. And the checks of values
+// read from a file or a command line before they are used.
+#include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <optional>
+#include <span>
+
+#include "common/fortran_io/status.hpp"
 
 namespace common::fio {
 
@@ -11,5 +17,28 @@ std::optional<int64_t> nint64_checked(double x);
 std::optional<int32_t> int_checked(double x);       // truncation toward zero
 std::optional<int64_t> int64_checked(double x);
 inline int modulo(int a, int p) { int r = a % p; return (r != 0 && ((r < 0) != (p < 0))) ? r + p : r; }
+
+// Value checks. The number parser turns "NaN", "Inf" and overflow ("1e400", or "4e38"
+// for a single-precision item) into non-finite values without an error, as Fortran list
+// input does; a reader that stores a coordinate, size, time, setting, property, elevation
+// or count checks it where it is used. Each check gives Ok or BadValue, so a failed check
+// is reported exactly as a value that does not read:  check(require_finite(X1, X2));
+
+// Every value is finite (neither NaN nor an infinity).
+template <std::floating_point... T>
+Status require_finite(T... x) {
+    return (std::isfinite(x) && ...) ? Ok : BadValue;
+}
+Status require_finite(std::span<const double> values);
+Status require_finite(std::span<const float> values);
+
+// Finite and lo <= x <= hi (a percentage: 0 to 100).
+Status require_in_range(double x, double lo, double hi);
+// Finite and x >= lo (a tolerance: at least 0; a sub-cell thickness: at least 1).
+Status require_at_least(double x, double lo);
+// Finite and x > lo (a spacing or a loop side: above 0).
+Status require_above(double x, double lo);
+// A count or table index: 0 <= n <= limit.
+Status require_count(int64_t n, int64_t limit);
 
 }  // namespace common::fio

@@ -39,3 +39,52 @@ TEST(Conversions, TruncationAnd64Bit) {
     EXPECT_EQ(modulo(-7, 2), 1);
     EXPECT_EQ(modulo(7, -2), -1);
 }
+
+// Values that read without error but must not be used: NaN fails every check (a plain
+// comparison such as "x < lo" would let it through), so do the infinities the parser
+// makes of overflowing text; bounds are inclusive or exclusive as named.
+TEST(Conversions, ValueChecks) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    struct Case {
+        const char* what;
+        Status got, want;
+    } cases[] = {
+        {"finite", require_finite(0.0, -1e308, 5e-324), Ok},
+        {"finite NaN", require_finite(1.0, nan), BadValue},
+        {"finite -Inf", require_finite(-inf), BadValue},
+        {"finite float", require_finite(3.4e38f, 1.0), Ok},
+        {"range low end", require_in_range(0.0, 0.0, 100.0), Ok},
+        {"range high end", require_in_range(100.0, 0.0, 100.0), Ok},
+        {"range above", require_in_range(100.5, 0.0, 100.0), BadValue},
+        {"range NaN", require_in_range(nan, 0.0, 100.0), BadValue},
+        {"at least equal", require_at_least(1.0, 1.0), Ok},
+        {"at least below", require_at_least(0.999, 1.0), BadValue},
+        {"at least +Inf", require_at_least(inf, 0.0), BadValue},
+        {"above tiny", require_above(1e-300, 0.0), Ok},
+        {"above zero", require_above(0.0, 0.0), BadValue},
+        {"above -0", require_above(-0.0, 0.0), BadValue},
+        {"above NaN", require_above(nan, 0.0), BadValue},
+        {"count zero", require_count(0, 99), Ok},
+        {"count limit", require_count(99, 99), Ok},
+        {"count over", require_count(100, 99), BadValue},
+        {"count negative", require_count(-5, 99), BadValue},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+
+    const double row[] = {1.0, 2.0, inf};
+    EXPECT_EQ(require_finite(std::span<const double>(row, 2)), Ok);
+    EXPECT_EQ(require_finite(std::span<const double>(row)), BadValue);
+    EXPECT_EQ(require_finite(std::span<const double>()), Ok);
+
+    // Text that reads without error into a non-finite value: the check is what refuses it.
+    for (const char* text : {"NaN", "-Infinity", "1e309", "1D+400"}) {
+        double v = 0.0;
+        ASSERT_EQ(listRead(std::string_view(text), v), Ok) << text;
+        EXPECT_EQ(require_finite(v), BadValue) << text;
+    }
+    float f = 0.0f;  // finite as a double, beyond the single-precision range
+    ASSERT_EQ(listRead(std::string_view("4e38"), f), Ok);
+    EXPECT_EQ(require_finite(f), BadValue);
+    const float times[] = {0.1f, f};
+    EXPECT_EQ(require_finite(std::span<const float>(times)), BadValue);
+}
