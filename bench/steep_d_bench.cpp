@@ -5,33 +5,15 @@
 // it must not grow with the number of entries (500 stations against 2000).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <map>
 #include <memory>
-#include <new>
 #include <random>
 #include <vector>
 
+#include "alloc_counter.hpp"
 #include "common/io_context.hpp"
 #include "kalvor/inversion/steep_d.hpp"
 #include "kalvor/state/state.hpp"
-
-namespace {
-std::atomic<long> g_news{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    g_news.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-// The replaced operator new takes its memory from malloc, so free is the matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -124,13 +106,13 @@ void BM_STEEP_D(benchmark::State& state) {
     CatchmentModel& m = model(int(state.range(0)));
     common::NullSink console, log;
     common::IoContext ctx{console, log};
-    long news = 0;
+    std::uint64_t news = 0;
     for (auto _ : state) {
         int ITER = 2;
-        const long before = g_news.load();
+        const std::uint64_t before = bench::heap_allocations();
         inversion::STEEP_D(m.B, 101.0, m.SOLN, 1.0, ITER, m.tables.ICELL_LIX, 0.8, 1.0, m.cs, m.grid, m.units, m.het,
                            m.sm, m.stations, nullptr, ctx, int(state.range(1)));
-        news = g_news.load() - before;
+        news = bench::heap_allocations() - before;
         benchmark::DoNotOptimize(m.SOLN.data());
     }
     state.counters["allocs"] = double(news);
