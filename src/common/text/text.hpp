@@ -2,6 +2,7 @@
 // The shared string, number, file-name and character-map routines and the fatal exit.
 #include "common/text/case_conversion.hpp"
 #include "common/text/char_maps.hpp"
+#include "common/text/console_lines.hpp"
 #include "common/text/file_names.hpp"
 #include "common/text/missing_value.hpp"
 #include "common/text/numbers.hpp"

@@ -31,6 +31,7 @@ struct HetModel {
     SENS_MATRIX sm;
     CELL_FIELDS cells;
     DATA_POINTS stations;
+    MODEL_RESPONSE response;
     TX_LOOPS tx;
     common::StringSink console, log;
     common::IoContext ctx{console, log};

@@ -3,11 +3,6 @@
 // the program run there (no shell), and the moment data file read back as numbers.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,48 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "../../support/program_run.hpp"
 #include "processing_support.hpp"
-
-extern char** environ;
 
 namespace pelgrin_driver_test {
 
-// The pelgrin executable beside this test program.
-inline std::string pelgrin_exe() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path() / "pelgrin").string();
-}
-
-struct ProgramRun {
-    int status = -1;
-    Lines console;
-};
+using tem_test::ProgramRun;
 
 // Runs pelgrin with args in folder dir, standard output into dir/console.txt.
 inline ProgramRun run_pelgrin(const fs::path& dir, const std::vector<std::string>& args) {
-    ProgramRun r;
-    const std::string exe = pelgrin_exe();
-    const std::string out = (dir / "console.txt").string();
-    std::vector<std::string> argv_s{exe};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    pid_t pid = 0;
-    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
-        int ws = 0;
-        waitpid(pid, &ws, 0);
-        r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    r.console = read_file(dir / "console.txt");
-    return r;
+    return tem_test::run_program("pelgrin", dir, args);
 }
 
 // The numbers of every station row of a moment data file (comment, LINE and column-name

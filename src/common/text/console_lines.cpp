@@ -1,12 +1,12 @@
-#include "pelgrin/output/console_lines.hpp"
+#include "common/text/console_lines.hpp"
 
 #include "common/text/stop_on_error.hpp"
 
-namespace pelgrin::console {
+namespace common::text {
 
 void stopWith(common::IoContext& ctx, const std::vector<std::string>& lines) {
     sayAll(ctx, lines);
-    common::text::STOPONERROR(ctx);
+    STOPONERROR(ctx);
 }
 
-}  // namespace pelgrin::console
+}  // namespace common::text

@@ -1,0 +1,56 @@
+#include "sorvane/driver/run.hpp"
+
+#include <ctime>
+#include <optional>
+
+#include "common/build_stamp.hpp"
+#include "common/fortran_io/stream_record_reader.hpp"
+#include "common/text/text_basics.hpp"
+#include "sorvane/driver/start_up.hpp"
+#include "sorvane/parameters/aem_parameters.hpp"
+#include "sorvane/parameters/records_1_to_13.hpp"
+
+namespace sorvane::driver {
+
+RUN_STAMP current_run_stamp() {
+    RUN_STAMP s;
+    common::GETCOMPILEDATETIME(s.COMPILEDATECHAR, s.COMPILETIMECHAR);
+    const std::time_t t = std::time(nullptr);
+    std::tm now{};
+    localtime_r(&t, &now);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
+    s.RUNDATE = buf;
+    return s;
+}
+
+int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::string>& args) {
+    return run(ctx, log, args, current_run_stamp());
+}
+
+int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::string>& args, const RUN_STAMP& stamp) {
+    // The run's state, owned here and handed to each phase.
+    DRIVER_STATE st;
+    st.COMPILEDATECHAR = stamp.COMPILEDATECHAR;
+    st.COMPILETIMECHAR = stamp.COMPILETIMECHAR;
+    st.RUNDATE = stamp.RUNDATE;
+    parameters::AEM_PARAMETERS P;
+    std::optional<common::fio::StreamRecordReader> data;  // unit 3
+
+    print_banner(ctx, st);
+    if (args.empty() || common::text::trim_right(args[0]) == "/?") print_usage(ctx);
+
+    common::fio::RecordSource par = open_parameter_file(ctx, args, st);  // unit 1
+    open_log(ctx, log, st);
+
+    // 1: records 1 to 13 and the data file.
+    parameters::read_records_1_to_13(ctx, par, st.PARFILE, st.VIEWERLAUNCH, P, data);
+    parameters::check_records_1_to_13(ctx, st.PARFILE, P);
+
+    print_end_lines(ctx, st);
+    ctx.console.flush();
+    log.flush();
+    return 0;
+}
+
+}  // namespace sorvane::driver

@@ -1,0 +1,96 @@
+#pragma once
+// Test helpers for Sorvane: a console and log held in memory, a fresh folder per test,
+// files written and read back as lines, and a parameter file built record by record.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../support/program_run.hpp"
+#include "common/io_context.hpp"
+
+namespace sorvane_test {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+struct Console {
+    common::StringSink out, log;
+    common::IoContext ctx{out, log};
+    Lines lines() const { return out.lines(); }
+    Lines logLines() const { return log.lines(); }
+};
+
+// A fresh folder, removed with the object (not entered).
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& tag) {
+        static int serial = 0;
+        dir_ = fs::temp_directory_path() /
+               ("sorvane_" + tag + "_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    const fs::path& path() const { return dir_; }
+    std::string operator/(const std::string& leaf) const { return (dir_ / leaf).string(); }
+
+private:
+    fs::path dir_;
+};
+
+inline void write_file(const fs::path& p, const Lines& lines) {
+    std::ofstream out(p, std::ios::binary);
+    for (const auto& l : lines) out << l << '\n';
+}
+
+inline Lines read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    Lines out;
+    for (std::string s; std::getline(in, s);) out.push_back(s);
+    return out;
+}
+
+inline std::string read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs f, which must take the fatal exit; returns the console lines.
+inline Lines expectStop(Console& con, const std::function<void(common::IoContext&)>& f) {
+    EXPECT_THROW(f(con.ctx), common::FatalStop);
+    return con.lines();
+}
+
+// The lines of an error block followed by the converters' fatal exit.
+inline Lines withStop(Lines lines) {
+    lines.insert(lines.end(), {"  ", " Stopped on error", "  "});
+    return lines;
+}
+
+// The last n lines of v.
+inline Lines tail(const Lines& v, std::size_t n) {
+    return Lines(v.end() - std::ptrdiff_t(std::min(n, v.size())), v.end());
+}
+
+// Records 1 to 13 of a parameter file with an identifier, the data file named dataFile;
+// record k is entry k-1, so a test replaces the record it is about.
+inline Lines records_1_to_13(const std::string& dataFile) {
+    return {"#KALV# Sorvane test", "Test survey", dataFile,  "12", "1 2 3 4 5 9 0 0 0 0", "0 100000",
+            "-1e7 1e7 -1e7 1e7",   "1",           "0 0",      "25 1e5 100", "0 50", "2", "0 20 30"};
+}
+
+inline tem_test::ProgramRun run_sorvane(const fs::path& dir, const std::vector<std::string>& args,
+                                        const std::optional<std::string>& stdinText = std::nullopt) {
+    return tem_test::run_program("sorvane", dir, args, stdinText);
+}
+
+}  // namespace sorvane_test
