@@ -29,7 +29,7 @@ void start_main_loop(RUN_STATE& st) {
     L.IAMAT = st.d.ITMAX0 > 0 ? 1 : 0;
     L.C = 1.0;
     L.PCHANGE = 100.0;
-    L.STALLPC = st.d.IAEM == 1 ? 0.5 : 1.0;
+    L.STALLPC = st.d.AEM_FACTOR;  // 0.5 for a transmitter per station, else 1.0
     L.CHI2NOW = L.CHI2OLD = L.CHI2MIN = L.CHI2BEST = L.RMSBEST = 1e20;
     L.IFWD_OLD = 0;
     L.ISTALL = 0;

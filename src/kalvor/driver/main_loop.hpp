@@ -27,8 +27,8 @@ inline constexpr const char* FINAL_MISFIT_FORMAT =
     "(' Final RMS misfit =',F9.2,' pTms/A   Final L2 misfit =',E13.6)";
 
 // Start values of the loop: ITER_COUNT, ITER, ITNOW, IFWD, ITFWD, ITSAVE 0; IDERIV and
-// RELOAD 1; IAMAT 1 for an inversion (ITMAX0 > 0); C 1; PCHANGE 100; STALLPC 0.5 for a
-// transmitter per station (IAEM 1), else 1.0; the misfit history at 1e20.
+// RELOAD 1; IAMAT 1 for an inversion (ITMAX0 > 0); C 1; PCHANGE 100; STALLPC AEM_FACTOR (0.5
+// for a transmitter per station, else 1.0); the misfit history at 1e20.
 void start_main_loop(RUN_STATE& st);
 
 // Runs the loop from state A until a state leads to END; the caller then closes the run.

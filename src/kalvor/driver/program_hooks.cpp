@@ -1,10 +1,11 @@
 // The routines of the program behind the main loop's hooks.
 #include <algorithm>
-#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "common/fortran_io/fio.hpp"
+#include "common/fortran_io/record_sink.hpp"
 #include "kalvor/driver/main_loop.hpp"
 #include "kalvor/driver/model_headers.hpp"
 #include "kalvor/driver/output.hpp"
@@ -16,28 +17,15 @@
 #include "kalvor/halfspace/scale_dc_fit.hpp"
 #include "kalvor/halfspace/scale_fits.hpp"
 #include "kalvor/hybrid/hybrid_driver.hpp"
+#include "kalvor/model_file/load_zs.hpp"
 #include "kalvor/model_file/read_mod_par.hpp"
+#include "kalvor/model_file/write_mod.hpp"
 
 namespace kalvor::driver {
 
 namespace {
 
 using common::fio::freeLine;
-
-// Lines written as records of a text file the run keeps open (TIME_CONST.TMP, the point
-// file): each line is one record at the file's cursor.
-class RecordSink : public common::LineSink {
-public:
-    explicit RecordSink(common::fio::RecordSource* src) : src_(src) {}
-    void line(std::string_view text) override {
-        std::lock_guard<std::mutex> lock(m_);
-        if (src_) src_->write(text);
-    }
-
-private:
-    std::mutex m_;
-    common::fio::RecordSource* src_;
-};
 
 template <class F, class G>
 void install(F& hook, G&& routine) {
@@ -59,11 +47,15 @@ void install_program_hooks(RUN_STATE& st, common::IoContext& io) {
     common::IoContext* IO = &io;
 
     // Forward calculation.
+    install(h.LOAD_ZS, [S, IO] { model_file::LOAD_ZS(S->s.LDH_SIZE, S->s, S->grid, S->hybrid, *IO); });
     install(h.INITHYBRIDMOM, [S, IO](int ITX, int ILOOP) {
-        RecordSink timeConst(S->f.timeConst ? &*S->f.timeConst : nullptr);
-        RecordSink points(S->f.pts ? &*S->f.pts : nullptr);
+        common::fio::RecordSource none;
+        common::fio::RecordSink timeConst(S->f.timeConst ? *S->f.timeConst : none);
+        common::NullSink noPoints;
+        std::optional<common::fio::RecordSink> points;
+        if (S->f.pts) points.emplace(*S->f.pts);
         hybrid::INITHYBRIDMOM(ITX, ILOOP, S->grid, S->units, S->het, S->tx, S->s, S->hybrid, S->cells, *IO,
-                              timeConst, points);
+                              timeConst, points ? static_cast<common::LineSink&>(*points) : noPoints);
     });
     install(h.PRIMARYFIELD2, [S](int ITX, int ILOOP) {
         fields::PRIMARYFIELD2(ITX, ILOOP, S->tx, S->grid, S->s, S->cells);
@@ -101,6 +93,29 @@ void install_program_hooks(RUN_STATE& st, common::IoContext& io) {
                            S->s, S->obs, *IO);
     });
 
+    // The output model file. The writer takes the iteration setting as the control file gave
+    // it (negative in the heterogeneous-unit modes), where the loop counts with ITMAX >= 0.
+    install(h.WRITE_MOD, [S, IO](double C, double FGF) {
+        model_file::ModelSave save;
+        save.NBACKG = 3;
+        save.BACK_FACTOR = C;
+        save.regionalFile = S->d.RFILE;
+        save.localFile = S->d.FILE3;
+        save.DC_SHIFT = S->loop.DCFINAL;
+        save.IFWD = S->loop.IFWD;
+        save.DAT_NORM = FGF;
+        save.IAEM = S->d.IAEM;
+        const int ITMAX = S->s.ITMAX;
+        S->s.ITMAX = S->d.ITMAX0;
+        try {
+            model_file::WRITE_MOD(S->f.outModel, save, S->s, S->units, S->grid, S->het, S->tables, S->pts, S->obs,
+                                  S->resp, S->d.header, *IO);
+        } catch (...) {
+            S->s.ITMAX = ITMAX;
+            throw;
+        }
+        S->s.ITMAX = ITMAX;
+    });
     // The header of the output model file on a reload.
     install(h.READ_MOD_PAR, [S, IO] {
         model_file::READ_MOD_PAR(S->f.outModel, model_file::HeaderRole::OutputModel, S->s.OUTPFILE, CM, S->d.IFIRST,

@@ -1,6 +1,7 @@
 #pragma once
 // The state of one Kalvor run, owned by the driver: the shared records of the program,
 // the driver's own values, and the files it keeps open from start-up to the end.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -94,6 +95,11 @@ struct DRIVER_VALUES {
     int INEW = 0;             // 1 when RESAMPLED_AEM.DAT was written in this run
     int NDOLD = 0;            // ND as the loading leaves it (the full data of a subset inversion)
     int pass2Start = 0;       // record of the data file at which the second pass starts
+
+    // Model file preliminary pass.
+    int64_t NCDERIV = 0;      // free interfaces inside the stations' catchments (contact geometry)
+    int NSTN = 0;             // stations of the catchment count
+    int prismLimit = MAX_PRISMS;  // column records counted at most
 
     // Model set-up.
     int LFWD = 0;             // 0 until the boundary elevations were first sorted

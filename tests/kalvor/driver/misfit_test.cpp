@@ -218,15 +218,21 @@ TEST(Misfit, BackgroundFits) {
         };
         compute_misfit(r.st, r.io);
         EXPECT_EQ(called, c.called);
-        if (!c.called.empty()) EXPECT_EQ(seenBX, c.seenBX);
+        if (!c.called.empty()) {
+            EXPECT_EQ(seenBX, c.seenBX);
+        }
         EXPECT_EQ(b.BX(1), c.endBX);
         const Strings log = r.log.lines();
         const bool logged = std::any_of(log.begin(), log.end(), [](const std::string& l) {
             return l.rfind(" EHS property =", 0) == 0;
         });
         EXPECT_EQ(logged, c.ehsLogged);
-        if (c.ifit >= 0) EXPECT_EQ(ifit, c.ifit);
-        if (c.called == "EHSDENS2") EXPECT_DOUBLE_EQ(sig2, 0.001 * 2.0 * 10);
+        if (c.ifit >= 0) {
+            EXPECT_EQ(ifit, c.ifit);
+        }
+        if (c.called == "EHSDENS2") {
+            EXPECT_DOUBLE_EQ(sig2, 0.001 * 2.0 * 10);
+        }
         if (c.called == "FIND_SIG") {
             EXPECT_EQ(sig, std::vector<double>{0.01});  // BDEN/1000
             EXPECT_EQ(s.T1, -1.0);
