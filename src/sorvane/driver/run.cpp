@@ -8,7 +8,11 @@
 #include "common/text/text_basics.hpp"
 #include "sorvane/driver/start_up.hpp"
 #include "sorvane/parameters/aem_parameters.hpp"
+#include "sorvane/parameters/channel_block.hpp"
+#include "sorvane/parameters/processing_records.hpp"
 #include "sorvane/parameters/records_1_to_13.hpp"
+#include "sorvane/parameters/rotation_record.hpp"
+#include "sorvane/parameters/waveform.hpp"
 
 namespace sorvane::driver {
 
@@ -35,6 +39,9 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     st.COMPILETIMECHAR = stamp.COMPILETIMECHAR;
     st.RUNDATE = stamp.RUNDATE;
     parameters::AEM_PARAMETERS P;
+    parameters::ROTATION_SETTINGS ROT;
+    parameters::DEBUG_FILES debug;
+    parameters::WAVEFORM_TRIM trim;
     std::optional<common::fio::StreamRecordReader> data;  // unit 3
 
     print_banner(ctx, st);
@@ -46,6 +53,14 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     // 1: records 1 to 13 and the data file.
     parameters::read_records_1_to_13(ctx, par, st.PARFILE, st.VIEWERLAUNCH, P, data);
     parameters::check_records_1_to_13(ctx, st.PARFILE, P);
+
+    // 2: channel block, processing records and debug files, waveform, rotation record.
+    parameters::READCHANNELBLOCK(ctx, par, P, st.PARFILE);
+    const std::vector<std::string> inputs{par.name(), std::string(common::text::trim_right(P.DATAFILE))};
+    parameters::READPROCESSINGRECORDS(ctx, par, P, st.PARFILE, st.IDOT, inputs, debug);
+    parameters::SETUPWAVEFORM(ctx, par, P, trim);
+    parameters::CHECKRAMPCLEARANCE(ctx, P);
+    parameters::READROTATIONRECORD(ctx, par, ROT);
 
     print_end_lines(ctx, st);
     ctx.console.flush();
