@@ -13,6 +13,9 @@
 #include "sorvane/parameters/records_1_to_13.hpp"
 #include "sorvane/parameters/rotation_record.hpp"
 #include "sorvane/parameters/waveform.hpp"
+#include "sorvane/output/moment_file.hpp"
+#include "sorvane/output/par_files.hpp"
+#include "sorvane/passes/data_pass_1.hpp"
 
 namespace sorvane::driver {
 
@@ -42,6 +45,10 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     parameters::ROTATION_SETTINGS ROT;
     parameters::DEBUG_FILES debug;
     parameters::WAVEFORM_TRIM trim;
+    output::MOMENT_FILE mom;  // unit 21
+    passes::SURVEY_GEOMETRY geo;
+    passes::DATA_RECORD work;  // RECIN, RECOUT, VAL
+    bool LINEREC = false;
     std::optional<common::fio::StreamRecordReader> data;  // unit 3
 
     print_banner(ctx, st);
@@ -61,6 +68,29 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     parameters::SETUPWAVEFORM(ctx, par, P, trim);
     parameters::CHECKRAMPCLEARANCE(ctx, P);
     parameters::READROTATIONRECORD(ctx, par, ROT);
+
+    // 3: the moment data file and its first header records.
+    output::open_moment_file(ctx, mom, st.PARFILE, inputs);
+    output::write_first_header(ctx, mom, st.COMPILEDATECHAR, st.COMPILETIMECHAR, P, ROT);
+
+    // 4: the parameter file for the modelling program.
+    output::PAR_FILE_REQUEST req;
+    req.VIEWERLAUNCH = st.VIEWERLAUNCH;
+    req.TEMPARSELECT = P.TEMPARSELECT;
+    req.PARFILE = st.PARFILE;
+    req.IDOT = st.IDOT;
+    req.RUNDATE = st.RUNDATE;
+    req.XYZFILE = mom.XYZFILE;
+    req.MODE = P.MODE;
+    req.NCMPT = P.NCMPT;
+    req.ITXTYPE = P.ITXTYPE;
+    output::WRITEPARFILES(ctx, req, inputs);
+
+    // 6, 7: data pass 1 with the survey-line geometry; 8: the column-name line.
+    passes::DATA_PASS_1(ctx, *data, P, ROT, mom, geo, LINEREC, work);
+    output::WRITE_HEADER(ctx, mom, P.ITXTYPE, P.MODE, P.NCMPT);
+
+    output::close_moment_file(ctx, mom);
 
     print_end_lines(ctx, st);
     ctx.console.flush();
