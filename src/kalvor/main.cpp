@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "common/io_context.hpp"
+#include "kalvor/driver/run.hpp"
 
 int main(int argc, char** argv) {
     common::ProcessIo io;
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        io.ctx.console.line(" Kalvor");
+        const int status = kalvor::driver::run(io.ctx, args);
         io.ctx.console.flush();
-        return 0;
+        return status;
     } catch (const common::FatalStop& stop) {
         io.ctx.console.flush();
         io.ctx.log.flush();

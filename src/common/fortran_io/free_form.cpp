@@ -60,7 +60,13 @@ void appendInt(std::string& out, bool neg, uint64_t mag) {
 }  // namespace
 
 std::string freeLineOf(const OutItem* items, std::size_t count) {
-    std::string out = " ";
+    std::string out;
+    freeLineInto(out, items, count);
+    return out;
+}
+
+void freeLineInto(std::string& out, const OutItem* items, std::size_t count) {
+    out.assign(1, ' ');
     ItemCursor cur(items, count);
     enum { None, Text, Number } last = None;
     while (cur.more()) {
@@ -82,7 +88,6 @@ std::string freeLineOf(const OutItem* items, std::size_t count) {
             default: break;
         }
     }
-    return out;
 }
 
 }  // namespace detail

@@ -13,6 +13,11 @@ namespace common::fio {
 template <class... T>
 std::string freeLine(const T&... items);
 
+// The same line written into out (its former content replaced, its capacity reused), for
+// writers of many records that should not allocate per record.
+template <class... T>
+void freeLineInto(std::string& out, const T&... items);
+
 }  // namespace common::fio
 
 #include "common/fortran_io/free_form_impl.hpp"

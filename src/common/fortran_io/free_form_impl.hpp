@@ -7,6 +7,7 @@
 namespace common::fio {
 namespace detail {
 std::string freeLineOf(const OutItem* items, std::size_t count);
+void freeLineInto(std::string& out, const OutItem* items, std::size_t count);
 }
 
 template <class... T>
@@ -16,6 +17,16 @@ std::string freeLine(const T&... items) {
     } else {
         const std::array<detail::OutItem, sizeof...(T)> a{detail::makeOut(items)...};
         return detail::freeLineOf(a.data(), a.size());
+    }
+}
+
+template <class... T>
+void freeLineInto(std::string& out, const T&... items) {
+    if constexpr (sizeof...(T) == 0) {
+        out.clear();
+    } else {
+        const std::array<detail::OutItem, sizeof...(T)> a{detail::makeOut(items)...};
+        detail::freeLineInto(out, a.data(), a.size());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace common::fio {
 
@@ -105,6 +106,21 @@ void UnformattedFile::rewind() {
         std::fseek(p_->f, 0, SEEK_SET);
         p_->lastWasWrite = false;
     }
+}
+
+bool UnformattedFile::restart() {
+    if (!p_ || !p_->f) return false;
+    bool ok = std::fflush(p_->f) == 0;
+    ok = ::ftruncate(::fileno(p_->f), 0) == 0 && ok;
+    std::clearerr(p_->f);
+    std::fseek(p_->f, 0, SEEK_SET);
+    p_->lastWasWrite = false;
+    return ok;
+}
+
+bool UnformattedFile::flush() {
+    if (!p_ || !p_->f) return false;
+    return std::fflush(p_->f) == 0 && !std::ferror(p_->f);
 }
 
 void UnformattedFile::close() {

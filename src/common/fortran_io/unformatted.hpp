@@ -27,6 +27,12 @@ public:
     Status readRecord(std::vector<std::byte>& payload);
     Status readInts(std::span<int32_t> values);
     void rewind();
+    // Empties the file and rewinds it (pending writes flushed first); false when the
+    // file cannot be emptied.
+    bool restart();
+    // Writes buffered records to the file; false when a write failed (a full disk), so
+    // that a short file never passes as written.
+    bool flush();
     void close();
 
 private:

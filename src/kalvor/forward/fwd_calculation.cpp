@@ -1,6 +1,5 @@
 #include "kalvor/forward/fwd_calculation.hpp"
 
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -8,42 +7,17 @@
 #include "common/fortran_io/free_form.hpp"
 #include "kalvor/forward/column_builder.hpp"
 #include "kalvor/forward/column_field.hpp"
+#include "kalvor/forward/pass_common.hpp"
 #include "kalvor/parallel/parallel_loop.hpp"
 
 namespace kalvor::forward {
-
-namespace {
-
-// The data type is 0 while the columns are summed (moment, TEM and some magnetic types) and
-// comes back on every exit, errors included.
-class IgravGuard {
-public:
-    explicit IgravGuard(int& IGRAV) : ref_(IGRAV), saved_(IGRAV) {
-        if (IGRAV == -6 || IGRAV == 2 || IGRAV == 4) IGRAV = 0;
-    }
-    ~IgravGuard() { ref_ = saved_; }
-    IgravGuard(const IgravGuard&) = delete;
-    IgravGuard& operator=(const IgravGuard&) = delete;
-    int saved() const { return saved_; }
-
-private:
-    int& ref_;
-    int saved_;
-};
-
-// Opens the file for appending (creating it when absent), writes nothing and closes it.
-void touch_file(const char* name) {
-    if (std::FILE* f = std::fopen(name, "ab")) std::fclose(f);
-}
-
-}  // namespace
 
 void FWDCALCULATION(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
                     const CELL_FIELDS& fields, const DATA_POINTS& stations, const TX_LOOPS& loops,
                     CONTROL_SETTINGS& settings, MODEL_RESPONSE& response, int loop, int scalingFlag,
                     common::IoContext& ctx, int threads) {
-    touch_file("DUMP.DAT");
-    IgravGuard igrav(settings.IGRAV);
+    touch_dump_file();
+    IgravGuard igrav(settings.IGRAV, IgravGuard::Zero::MomentAndMagnetic);
     double f = (igrav.saved() == 4 || settings.IGRAV == -2) ? settings.FG : 1.0;
     settings.NDBT = settings.ND;
     settings.NLYR = settings.NUNITS;
@@ -85,7 +59,11 @@ void FWDCALCULATION(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_
             } catch (...) {
                 failure[slot] = std::current_exception();
             }
-        });
+        },
+        // Near columns cost about eight times a far one and cluster around the station: fixed
+        // blocks handed out as threads come free keep the threads evenly loaded. Every column
+        // has its own slot, so the dealing never changes the sums.
+        parallel::Schedule::Dynamic, parallel::balanced_block_size(NWIN));
 
     // The first failing column in window order stops the run.
     for (const auto& e : failure) {

@@ -20,8 +20,9 @@ namespace kalvor::forward {
 // inducing field of the loop. Sets NDBT = ND and NLYR = NUNITS; IGRAV is 0 during the call
 // (for -6, 2 and 4) and restored on every exit. Touches "DUMP.DAT" in the working folder
 // (created empty when absent, never written). Columns beyond 7.1 DL in plan take the far-field
-// kernels. The column loop runs on `threads` threads (0: one per processor) with a static
-// schedule; the sums are formed in window order, so the result does not depend on it.
+// kernels. The column loop runs on `threads` threads (0: one per processor), in fixed blocks
+// handed out as threads come free; every column has its own slot and the slots are summed in
+// window order, so the result does not depend on the thread count.
 // A column whose layer count is outside 1..350 is a fatal stop (exit status 1).
 void FWDCALCULATION(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
                     const CELL_FIELDS& fields, const DATA_POINTS& stations, const TX_LOOPS& loops,

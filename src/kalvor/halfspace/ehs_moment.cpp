@@ -25,13 +25,13 @@ inline double plus_hyp(double x, double r, double c2) {
     return s;
 }
 
-// A receiver in the loop plane on the wire itself (between the side's start and end): the side's
-// logarithms have no finite value there and the side adds nothing.
-inline bool on_wire(double p, double a, double b, double h) { return h == 0.0 && p == 0.0 && a <= 0.0 && b >= 0.0; }
-// A receiver in the loop plane on the side's line beyond its end (a < b < 0) is not on the wire: the
-// side takes its finite limit, MOMZ = 0 and MOMH = b ln|b| - a ln|a|, which the general form would
-// reach only as 0 * log(0).
-inline bool beyond_end_in_plane(double p, double b, double h) { return h == 0.0 && p == 0.0 && b < 0.0; }
+// A receiver in the loop plane on the side's line (h = 0, p = 0): on the wire itself, at either
+// end, or on the line beyond an end. The general form's logarithms then have no finite value
+// where the line passes the receiver, but the side's moment does: the logarithm integrates, and
+// its limit is MOMZ = 0 and MOMH = b ln|b| - a ln|a| (with 0 ln 0 = 0), so the moment is
+// continuous across the wire.
+inline bool on_line_in_plane(double p, double h) { return h == 0.0 && p == 0.0; }
+inline double x_ln_abs_x(double x) { return x == 0.0 ? 0.0 : x * std::log(std::fabs(x)); }
 
 struct side_geometry {
     double L, ux, uy, a, b, p;
@@ -62,7 +62,7 @@ inline double mean_height(const loop_vertices& loop) {
 double ARCTAN(double y, double x) { return guarded_atan(y, x); }
 
 double MOMZ(double p, double a, double b, double h) {
-    if (on_wire(p, a, b, h) || beyond_end_in_plane(p, b, h)) return 0.0;
+    if (on_line_in_plane(p, h)) return 0.0;
     const double ah = std::fabs(h);
     const double c2 = p * p + h * h;
     const double r1 = std::sqrt(p * p + a * a + h * h);
@@ -73,8 +73,7 @@ double MOMZ(double p, double a, double b, double h) {
 }
 
 double MOMH(double p, double a, double b, double h) {
-    if (on_wire(p, a, b, h)) return 0.0;
-    if (beyond_end_in_plane(p, b, h)) return b * std::log(-b) - a * std::log(-a);
+    if (on_line_in_plane(p, h)) return x_ln_abs_x(b) - x_ln_abs_x(a);
     const double ah = std::fabs(h);
     const double c2 = p * p + h * h;
     const double r1 = std::sqrt(p * p + a * a + h * h);

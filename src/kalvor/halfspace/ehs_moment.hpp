@@ -45,8 +45,9 @@ struct time_window {
 double ARCTAN(double y, double x);
 
 // Vertical and horizontal closed-form terms of one side (p, a, b, h as above). A receiver in the
-// loop plane on the side's line at or past its start (h = 0, p = 0, a <= 0: on the wire or beyond
-// its end) takes no contribution from the side: the logarithms have no finite value there.
+// loop plane on the side's line (h = 0, p = 0: on the wire, at a vertex or beyond an end) takes
+// the side's finite limit, MOMZ = 0 and MOMH = b ln|b| - a ln|a| (0 ln 0 = 0), so the moment is
+// continuous across the wire.
 double MOMZ(double p, double a, double b, double h);
 double MOMH(double p, double a, double b, double h);
 

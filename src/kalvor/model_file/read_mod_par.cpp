@@ -40,6 +40,11 @@ struct HeaderReader {
     void check(Status st) {
         if (st != common::fio::Ok) readError(st);
     }
+    // A value that reads but cannot be used (not finite, or out of its range) is
+    // reported as a bad value of the record just read.
+    void require(Status st) {
+        if (st != common::fio::Ok) readError(common::fio::BadValue);
+    }
     // Fixed table limits are checked before anything is stored.
     [[noreturn]] void outOfLimits(const std::string& what) {
         const std::vector<std::string> lines = {
@@ -74,6 +79,7 @@ double demag(double x, double F) { return x / (std::fabs(x) * F + 1); }
 // derived lengths.
 void readGrid(HeaderReader& r, double CM, CONTROL_SETTINGS& s) {
     r.check(common::fio::listRead(r.src, s.X1, s.X2, s.Y1, s.Y2));
+    r.require(common::fio::require_finite(s.X1, s.X2, s.Y1, s.Y2));
     if (s.ISTYLE == -2) {  // the local model defines the reference frame
         s.X0 = s.X1;
         s.XR2 = s.X2;
@@ -120,7 +126,10 @@ void readGrid(HeaderReader& r, double CM, CONTROL_SETTINGS& s) {
     s.NLP = int(nlp);
     if (s.NLP > MAX_PRISMS) areaWarning(r.ctx, "Local");
 
+    // Diagonal of a column; where the squares overflow, the same length without them.
     s.DL = std::sqrt(s.DX * s.DX + s.DY * s.DY);
+    if (!std::isfinite(s.DL)) s.DL = std::hypot(s.DX, s.DY);
+    r.require(common::fio::require_finite(s.DL));
     if (s.IGRAV == 1)
         s.DATA_SCALE = CM * s.DL;
     else if (s.IGRAV == -2)
@@ -155,6 +164,7 @@ void readUnitCount(HeaderReader& r, CONTROL_SETTINGS& s, common::Array1<int>& LH
         next(nhetu);
         r.check(st);
         if (nhetu > MAX_UNITS) r.outOfLimits("at most 99 heterogeneous units");
+        r.require(common::fio::require_count(nhetu, MAX_UNITS));
         if (nhetu > 0) {
             units.assign(std::size_t(nhetu), 0);
             thick.assign(std::size_t(nhetu), 0.0);
@@ -166,6 +176,9 @@ void readUnitCount(HeaderReader& r, CONTROL_SETTINGS& s, common::Array1<int>& LH
             for (int32_t u : units)
                 if (u == INT32_MIN || std::abs(u) < 1 || std::abs(u) > MAX_UNITS)
                     r.outOfLimits("heterogeneous unit number must be 1 to 99");
+            // The body reader divides a heterogeneous unit into cells of the whole part
+            // of this thickness.
+            for (double t : thick) r.require(common::fio::require_at_least(t, 1.0));
         }
     }
 
@@ -188,6 +201,7 @@ void readShortForm(HeaderReader& r, UNIT_TABLE& u, int NUNITS) {
     for (int t = 1; t <= NUNITS; ++t) {
         r.check(common::fio::listRead(r.src, u.DENS(t), u.DMIN(t), u.DMAX(t),
                                       common::fio::chars(u.STRAT(t), STRAT_LEN)));
+        r.require(common::fio::require_finite(u.DENS(t), u.DMIN(t), u.DMAX(t)));
         r.ctx.log.line(common::fio::freeLine(u.DENS(t), u.DMIN(t), u.DMAX(t), u.STRAT(t)));
     }
 }
@@ -286,6 +300,7 @@ void readUnitTable(HeaderReader& r, CONTROL_SETTINGS& s, UNIT_TABLE& u, double& 
         // A later record that fails, or a header that ends, is a read error: a mixed
         // table cannot be read meaningfully.
         r.check(st);
+        r.require(common::fio::require_finite(u.DENS(t), u.DMIN(t), u.DMAX(t), u.Q(t), u.QDEC(t), u.QINC(t)));
         r.ctx.log.line(common::fio::freeLine(u.DENS(t), u.DMIN(t), u.DMAX(t), u.Q(t), u.QDEC(t),
                                              u.QINC(t), u.STRAT(t)));
         if (s.IGRAV == 4)
@@ -444,10 +459,13 @@ void READ_MOD_PAR(common::fio::RecordSource& src, HeaderRole role, const std::st
     if (s.ILD == 0) logBasementBounds(ctx, s, units);
 
     // Surface record: the fourth item only when reloading the output model.
-    if (role == HeaderRole::OutputModel)
+    if (role == HeaderRole::OutputModel) {
         r.check(common::fio::listRead(src, s.ZSURF_MOD, s.BDEN_MOD, s.EHSFIX_MOD, header.BACK_FACTOR));
-    else
+        r.require(common::fio::require_finite(header.BACK_FACTOR));
+    } else {
         r.check(common::fio::listRead(src, s.ZSURF_MOD, s.BDEN_MOD, s.EHSFIX_MOD));
+    }
+    r.require(common::fio::require_finite(s.ZSURF_MOD, s.BDEN_MOD));
     if (s.IREGNL == 0 || s.ILOCAL == 0) {
         s.ZSURF = s.ZSURF_MOD;
         s.BDEN = s.BDEN_MOD;
@@ -459,9 +477,11 @@ void READ_MOD_PAR(common::fio::RecordSource& src, HeaderRole role, const std::st
 
     // Base record, read again with the model base as a fifth item when MINEL = -1.
     r.check(common::fio::listRead(src, s.IBACKG, s.MINEL, s.KDIST, s.RDIST));
+    r.require(common::fio::require_finite(s.RDIST));
     if (s.MINEL == -1) {
         src.backspace();
         r.check(common::fio::listRead(src, s.IBACKG, s.MINEL, s.KDIST, s.RDIST, s.ZMIN));
+        r.require(common::fio::require_finite(s.ZMIN));
     }
     switch (s.MINEL) {
         case 0: s.ZMIN = -25000.0; break;

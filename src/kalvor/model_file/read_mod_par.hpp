@@ -16,10 +16,12 @@ namespace kalvor::model_file {
 // Where the header comes from. The role stands for the unit number the header is
 // read on wherever that changes behaviour.
 enum class HeaderRole {
-    LocalModel,   // the local model file (or the regional model alone)
-    ControlFile,  // a header that follows the control file's own records
-    OutputModel,  // the output model file on reload: the surface record's fourth item
-                  // (BACK_FACTOR) is read
+    LocalModel,     // the local model file, unit 3
+    ControlFile,    // a header that follows the control file's own records
+    OutputModel,    // the output model file on reload, unit 16: the surface record's
+                    // fourth item (BACK_FACTOR) is read
+    RegionalModel,  // the regional model file, unit 2 (the body of a regional model
+                    // read alone)
 };
 
 // What the header hands back to the driver beyond the shared state.

@@ -1,8 +1,11 @@
 #include "pelgrin/driver/cleaning_pass.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <filesystem>
+#include <span>
 
+#include "common/fortran_io/conversions.hpp"
 #include "common/text/case_conversion.hpp"
 #include "common/text/char_maps.hpp"
 #include "common/text/file_names.hpp"
@@ -98,6 +101,19 @@ void channel_times(common::IoContext& ctx, RecordSource& src, const std::string&
     hdr.TMPCHANTIMESDELTA = common::Array1<float>(CHANNEL_TABLE_SIZE, nan);
     GETTIMESFROMSTRING(ctx, hdr.TIMESTEXT, hdr.TMPCHANTIMES, hdr.NTIMES);
     GETTIMESFROMSTRING(ctx, hdr.WIDTHSTEXT, hdr.TMPCHANTIMESDELTA, hdr.NWIDTHS);
+    // Times and widths are held in single precision: "Inf", "NaN" or a value beyond the
+    // single-precision range (4e38) reads without error but is no time.
+    const auto finite = [&](const common::Array1<float>& v, int n, const char* what, const std::string& record) {
+        if (common::fio::require_finite(std::span<const float>(v.data(), std::size_t(std::max(n, 0)))) ==
+            common::fio::Ok)
+            return;
+        stopWith(ctx, {"", ">>>>> ERROR reading Times",
+                       std::string("      A channel ") + what + " is not a finite single-precision number.",
+                       "      The record read contains the following;", "", std::string(trim_right(record)), "",
+                       "      Please edit the data file, then re-run.", ""});
+    };
+    finite(hdr.TMPCHANTIMES, hdr.NTIMES, "time", hdr.TIMESTEXT);
+    finite(hdr.TMPCHANTIMESDELTA, hdr.NWIDTHS, "width", hdr.WIDTHSTEXT);
     if (hdr.NTIMES != hdr.NWIDTHS)
         avg_section_error(ctx, {"      Number of channel Times differs from number of Widths",
                                 freeText("      no. of Times  read = ", hdr.NTIMES),
@@ -195,6 +211,7 @@ void cleaning_pass(common::IoContext& ctx, RUN_FILES& files, CLEANED_HEADER& hdr
     }
 
     const std::string temFile = files.TEMFILE;
+    refuse_writing_over_input(ctx, native_path(temFile), native_path(files.OUTFILE));
     errno = 0;
     auto in = RecordSource::openOld(native_path(temFile));
     if (!in) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/build_stamp.hpp"
+#include "common/fortran_io/conversions.hpp"
 #include "common/fortran_io/free_form.hpp"
 #include "common/fortran_io/list_reader.hpp"
 #include "common/text/case_conversion.hpp"
@@ -103,13 +104,35 @@ std::string_view value_part(std::string_view arg, std::size_t position) {
 }
 
 // Reads the first item of the value part list-directed into v. No item leaves v as it
-// was; an item that is not a number of v's type stops the run.
+// was (and gives false); an item that is not a number of v's type stops the run.
 template <class T>
-void read_value(common::IoContext& ctx, std::string_view arg, std::size_t position, T& v) {
+bool read_value(common::IoContext& ctx, std::string_view arg, std::size_t position, T& v) {
     T read = v;
     const common::fio::Status s = common::fio::listRead(value_part(arg, position), read);
     if (s == common::fio::BadValue) bad_value(ctx, arg);
-    if (s == common::fio::Ok) v = read;
+    if (s != common::fio::Ok) return false;
+    v = read;
+    return true;
+}
+
+// A real setting must be a finite number within the setting's own range: the parser
+// turns "nan", "inf" and overflowing text into values that no phase can use. A failed
+// check gives the same stop as a value that does not read.
+namespace fio = common::fio;
+using Check = fio::Status (*)(double);
+fio::Status any_finite(double v) { return fio::require_finite(v); }
+fio::Status percentage(double v) { return fio::require_in_range(v, 0.0, 100.0); }
+fio::Status not_negative(double v) { return fio::require_at_least(v, 0.0); }
+// A line spacing is a length above 0 and below 100 km: it is written in the F7.1 field of
+// the moment file header, and the model extents reach 2.5 spacings beyond the data.
+fio::Status line_spacing(double v) {
+    return fio::require_above(v, 0.0) == fio::Ok && v < 1e5 ? fio::Ok : fio::BadValue;
+}
+// The bearing is rounded to a whole number of degrees (-999 asks for the data's bearing).
+fio::Status bearing(double v) { return fio::nint_checked(v) ? fio::Ok : fio::BadValue; }
+
+void read_real(common::IoContext& ctx, std::string_view arg, std::size_t position, double& v, Check check) {
+    if (read_value(ctx, arg, position, v) && check(v) != fio::Ok) bad_value(ctx, arg);
 }
 
 // Applies one keyword argument (trailing blanks already removed). An argument that
@@ -130,9 +153,9 @@ void apply_keyword(common::IoContext& ctx, std::string_view arg, RUN_SETTINGS& s
     } else if (has("CHB:")) {
         read_value(ctx, arg, 5, set.CHB);
     } else if (has("PCERR:")) {
-        read_value(ctx, arg, 7, set.PCERR);
+        read_real(ctx, arg, 7, set.PCERR, percentage);
     } else if (has("SDMIN:")) {
-        read_value(ctx, arg, 7, set.SDMIN);
+        read_real(ctx, arg, 7, set.SDMIN, not_negative);
     } else if (up == "SUPPRESS") {
         set.SUPPRESS = true;
         SUPPRESSINFO = true;
@@ -141,23 +164,23 @@ void apply_keyword(common::IoContext& ctx, std::string_view arg, RUN_SETTINGS& s
     } else if (up == "NOAVERAGEIN") {
         set.NOAVERAGEIN = true;
     } else if (has("DEC:")) {
-        read_value(ctx, arg, 5, set.DEC);
+        read_real(ctx, arg, 5, set.DEC, bearing);
     } else if (has("XREF:")) {
-        read_value(ctx, arg, 6, set.XREF);
+        read_real(ctx, arg, 6, set.XREF, any_finite);
     } else if (has("YREF:")) {
-        read_value(ctx, arg, 6, set.YREF);
+        read_real(ctx, arg, 6, set.YREF, any_finite);
     } else if (has("IADD:")) {
         read_value(ctx, arg, 6, set.IADD);
     } else if (has("LSPAC:")) {
-        read_value(ctx, arg, 7, set.LSPAC);
+        read_real(ctx, arg, 7, set.LSPAC, line_spacing);
     } else if (has("TOL:")) {
-        read_value(ctx, arg, 5, set.TOL);
+        read_real(ctx, arg, 5, set.TOL, any_finite);
     } else if (has("TOLE:")) {
-        read_value(ctx, arg, 6, set.TOLE);
+        read_real(ctx, arg, 6, set.TOLE, any_finite);
     } else if (has("TOLN:")) {
-        read_value(ctx, arg, 6, set.TOLN);
+        read_real(ctx, arg, 6, set.TOLN, any_finite);
     } else if (has("TOLRL:")) {
-        read_value(ctx, arg, 7, set.TOLRL);
+        read_real(ctx, arg, 7, set.TOLRL, any_finite);
     }
 }
 

@@ -188,8 +188,11 @@ void READ_COMPONENT_BLOCKS(common::IoContext& ctx, tem_file::ReaderState& st, co
         for (int r = 1; r <= b.nrec(k); ++r) kept[k - 1](r) = b.stn(k)(r);
     }
     tem_file::SETDATAMASKS(b.PRESENTX, b.PRESENTY, b.PRESENTZ, kept[0], kept[1], kept[2], b.MASKSTN);
+    // No station at all is as fatal as an invalid one: the moment data file would hold no row.
+    bool common = b.MASKSTN.size2() > 0;
     for (std::ptrdiff_t i = 0; i < b.MASKSTN.size(); ++i)
-        if (b.MASKSTN.data()[i] < 0) stop_block(ctx, {">>>>> ERROR (Pelgrin): No common stations among components!"});
+        if (b.MASKSTN.data()[i] < 0) common = false;
+    if (!common) stop_block(ctx, {">>>>> ERROR (Pelgrin): No common stations among components!"});
 
     b.NROW = int(b.MASKSTN.size2());
     const double nan = common::text::SETNAN();

@@ -1,5 +1,6 @@
 #include "pelgrin/driver/reading_table.hpp"
 
+#include <cmath>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -177,6 +178,13 @@ void read_data_records(common::IoContext& ctx, CLEANED_HEADER& hdr, const COLUMN
         if (common::fio::listRead(item, v) != common::fio::Ok) not_a_number(ctx, cols.name(col), hdr.NRECREAD, item);
         return v;
     };
+    // A position or drill value must be finite; "NaN", "Inf" and overflowing text read
+    // without error but place the reading nowhere.
+    auto finite_number = [&](int64_t col) -> double {
+        const double v = number(col);
+        if (!std::isfinite(v)) not_a_number(ctx, cols.name(col), hdr.NRECREAD, items[std::size_t(col - 1)]);
+        return v;
+    };
     const std::vector<int> drill = drill_columns(cols);
 
     while (in.read(rec) == common::fio::Ok) {
@@ -218,9 +226,9 @@ void read_data_records(common::IoContext& ctx, CLEANED_HEADER& hdr, const COLUMN
         work.TEMP2.write(row);
 
         tab.TMPLINEINDEX(r) = lineRecords;
-        tab.TMPEAST(r) = number(cols.COLNUMEAST);
-        tab.TMPNORTH(r) = number(cols.COLNUMNORTH);
-        tab.TMPLEVEL(r) = cols.COLNUMLEVEL > 0 ? number(cols.COLNUMLEVEL) : 0.0;
+        tab.TMPEAST(r) = finite_number(cols.COLNUMEAST);
+        tab.TMPNORTH(r) = finite_number(cols.COLNUMNORTH);
+        tab.TMPLEVEL(r) = cols.COLNUMLEVEL > 0 ? finite_number(cols.COLNUMLEVEL) : 0.0;
         if (cols.COLUMNPRESENTSTATION_YN) tab.TMPSTATION(r) = number(cols.COLNUMSTATION);
         tab.TMPCOMPONENT(r) = std::string(item(cols.COLNUMCOMPONENT));
         const std::pair<common::Array1<double>*, int> angles[] = {
@@ -229,10 +237,13 @@ void read_data_records(common::IoContext& ctx, CLEANED_HEADER& hdr, const COLUMN
             {&tab.TMPDIRCOSZ, cols.COLNUMDIRCOSZ}, {&tab.TMPDIRCOSA, cols.COLNUMDIRCOSA},
             {&tab.TMPDIRCOSU, cols.COLNUMDIRCOSU}, {&tab.TMPDIRCOSV, cols.COLNUMDIRCOSV}};
         for (const auto& [a, col] : angles)
-            if (col > 0) (*a)(r) = number(col);
+            if (col > 0) (*a)(r) = finite_number(col);
+        // A reading that is not finite as read is missing, as an asterisk is.
         for (int64_t k = cols.COLNUMCH1; k <= cols.COLNUMLASTCH; ++k)
-            if (item(k).find('*') == std::string_view::npos)
-                tab.TMPCHANNELDATA(r, k - cols.COLNUMCH1 + 1) = number(k);
+            if (item(k).find('*') == std::string_view::npos) {
+                const double v = number(k);
+                if (std::isfinite(v)) tab.TMPCHANNELDATA(r, k - cols.COLNUMCH1 + 1) = v;
+            }
     }
 
     if (cols.COLUMNPRESENTSTATION_YN) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/fortran_io/edit_format.hpp"
 #include "common/text/text_basics.hpp"
 #include "pelgrin/output/console_lines.hpp"
 #include "pelgrin/tem_file/tem_file_pass.hpp"
@@ -131,6 +132,22 @@ void average_repeat_groups(common::IoContext& ctx, const RUN_SETTINGS& set, cons
                 grp.AVGCHANNELEPS(g, c) /= n;
             }
             grp.AVGCHANNELEPS(g, c) = std::sqrt(grp.AVGCHANNELEPS(g, c));
+        }
+
+    // Finite readings whose sum, or whose squared error, overflows give no average: the
+    // working file would carry it as a missing reading.
+    for (int32_t g = 1; g <= G; ++g)
+        for (int64_t c = 1; c <= nch; ++c) {
+            if (grp.AVGCOUNTVALUES(g, c) == 0) continue;
+            if (std::isfinite(grp.AVGCHANNELDATA(g, c)) && std::isfinite(grp.AVGCHANNELEPS(g, c))) continue;
+            pelgrin::console::stopWith(
+                ctx, {"", ">>>>> ERROR (Pelgrin): The average or the error of a reading is not a finite number.",
+                      "      Component " + std::string(trim_right(grp.AVGCOMPONENT(g))) + ", channel " +
+                          std::to_string(c) + ", reading at " +
+                          common::fio::formatLine("(A,F0.2,A,F0.2)", "easting ", grp.AVGEAST(g), ", northing ",
+                                                  grp.AVGNORTH(g)),
+                      "      Please check the readings (and PCERR, SDMIN) of this station, then re-run.", "",
+                      "Leaving now...", ""});
         }
 }
 

@@ -1,6 +1,8 @@
 #include "pelgrin/driver/working_files.hpp"
 
 #include <cerrno>
+#include <filesystem>
+#include <vector>
 
 #include "common/text/case_conversion.hpp"
 #include "pelgrin/output/console_lines.hpp"
@@ -9,6 +11,39 @@ namespace pelgrin::driver {
 
 bool carried_slash_record(std::string_view rec) {
     return common::text::TOUPPERCASE(rec).find("/TIME") != std::string::npos;
+}
+
+namespace {
+
+// The two names denote one file: the same file when both exist, else the same absolute
+// path once "." and ".." and the links of its existing folders are resolved.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    if (std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec)) {
+        const bool same = std::filesystem::equivalent(a, b, ec);
+        if (!ec) return same;
+    }
+    const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec);
+    const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
+    return ca == cb;
+}
+
+}  // namespace
+
+void refuse_writing_over_input(common::IoContext& ctx, const std::string& TEMFILE, const std::string& OUTFILE) {
+    std::vector<std::filesystem::path> outputs(std::begin(WORKING_FILE_NAMES), std::end(WORKING_FILE_NAMES));
+    outputs.emplace_back(OUTFILE);
+    for (const auto& out : outputs) {
+        if (!same_file(TEMFILE, out)) continue;
+        std::error_code ec;
+        pelgrin::console::stopWith(
+            ctx, {"", ">>>>> ERROR (Pelgrin): An output file would overwrite the input TEM file.",
+                  "      Input file : " + TEMFILE,
+                  "      Output file: " + std::filesystem::absolute(out, ec).lexically_normal().string(),
+                  "      The working files (temp2.tem, temp3.tem, temp_*.txt) and the moment data file",
+                  "      are written beside the TEM file: rename the TEM file, then re-run.", "", "Leaving now...",
+                  ""});
+    }
 }
 
 void stop_working_file(common::IoContext& ctx, const std::string& name, int errorCode) {

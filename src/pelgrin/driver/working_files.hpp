@@ -18,6 +18,10 @@ inline constexpr const char* ENDPOINTS_NAME = "temp_line_endpoints.txt";
 inline constexpr const char* PROXYLIST_NAME = "temp_proxystation_list.txt";
 inline constexpr const char* LINE_REJECT_FLAGS_NAME = "temp_line_reject_flags.txt";
 inline constexpr const char* LINE_STATIONS_COUNT_NAME = "temp_line_stations_count.txt";
+// Every file the run writes in the working folder.
+inline constexpr const char* WORKING_FILE_NAMES[] = {TEMP2_NAME,     TEMP3_NAME,     PAIRS_NAME,
+                                                     ENDPOINTS_NAME, PROXYLIST_NAME, LINE_REJECT_FLAGS_NAME,
+                                                     LINE_STATIONS_COUNT_NAME};
 
 struct WORKING_FILES {
     common::fio::RecordSource TEMIN;  // the TEM file as given on the command line
@@ -40,6 +44,11 @@ inline void append_working_field(std::string& out, std::string_view item) {
 // times record, so a plain comment record there would take one of their places when
 // temp2.tem and temp3.tem are read back.
 bool carried_slash_record(std::string_view rec);
+
+// Stops the run, before anything is written, when a working file (named relative to the
+// working folder) or the moment data file OUTFILE is the TEM file itself: the same file
+// through folders, links or another spelling, or the same name once made absolute.
+void refuse_writing_over_input(common::IoContext& ctx, const std::string& TEMFILE, const std::string& OUTFILE);
 
 // Opens a working file by name in the working folder, created or replaced. A failure
 // stops the run with the working-file open block.

@@ -57,13 +57,13 @@ const std::vector<std::string> kManualLines{
 
 bool is_blank(std::string_view s) { return trim_right(s).empty(); }
 
-// A value that is no number, holds nothing, or ends at a "/" before any value gives
-// false (the NaN start value survives such a read).
+// A value that is no number, holds nothing, ends at a "/" before any value (the NaN
+// start value survives such a read) or is not finite ("Inf", "1e400") gives false.
 bool read_number(std::string_view text, double& v) {
     double x = std::numeric_limits<double>::quiet_NaN();
     int status = 0;
     common::text::CHAR2REALSCALAR(text, x, status);
-    if (status != 0 || std::isnan(x)) return false;
+    if (status != 0 || !std::isfinite(x)) return false;
     v = x;
     return true;
 }
@@ -139,6 +139,16 @@ void GETTXLOOPSIDES(common::IoContext& ctx, const Array2<std::string>& TEMVALS, 
                                 "      Could not find LSIDE parameter in TEM file constants definitions record.", "",
                                 "Leaving now...\n\n", ""});
     }
+    // A loop side is a length: a side of 0 or below gives no loop (and no loop dimension).
+    auto positive = [&](const char* key, double side) {
+        if (side > 0.0) return;
+        console::stopWith(ctx, {"", ">>>>> ERROR (GetTxLoopSides@m_TemFile):",
+                                "      Could not determine transmitter loop size.",
+                                std::string("      The ") + key + " parameter must be greater than 0: " + key + ":" +
+                                    firstChars(TEMVALS(2, key == std::string("LSIDE") ? cs : ca), 30),
+                                "", "Leaving now...\n\n", ""});
+    };
+    positive("LSIDE", LSIDE);
     if (ca == 0) {
         LSIDEACROSS = LSIDE;
         return;
@@ -150,6 +160,7 @@ void GETTXLOOPSIDES(common::IoContext& ctx, const Array2<std::string>& TEMVALS, 
                                 "      Could not find LSIDEACROSS parameter in TEM file constants definitions record.",
                                 "", "Leaving now...\n\n", ""});
     }
+    positive("LSIDEACROSS", LSIDEACROSS);
 }
 
 void COUNTNRVERTICES(common::IoContext& ctx, const Array2<std::string>& TEMVALS, int& NRVERTICES) {

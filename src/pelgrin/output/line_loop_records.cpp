@@ -61,40 +61,50 @@ void WRITELINEINFO(common::IoContext& ctx, const HEADER_VIEW& hdr, std::string_v
     out.line(rec);
 }
 
+std::vector<std::array<double, 3>> loop_vertices_out(common::IoContext& ctx, const HEADER_VIEW& hdr,
+                                                     const RECEIVER_TRANSFORM& rx, bool CLOCKWISE_YN) {
+    int N = 0;
+    geometry::COUNTNRVERTICES(ctx, hdr.TEMVALS, N);
+    // Vertices by their own keys, read as ordinary numbers like the loop area reads them.
+    std::vector<std::array<double, 3>> v(static_cast<std::size_t>(N));
+    for (int k = 1; k <= N; ++k) {
+        for (int a = 0; a < 3; ++a) {
+            const std::string key = "LV" + std::to_string(k) + "XYZ"[a];
+            const int col = geometry::key_column(hdr.TEMVALS, key);
+            double value = 0.0;
+            if (col == 0 || !geometry::read_vertex_value(hdr.TEMVALS(2, col), value)) {
+                console::stopWith(ctx, {"", ">>>>> ERROR (writeLoopInfo@m_WriteFiles):",
+                                        "      Tx loop vertex value cannot be read as a number: " + key, "",
+                                        "Leaving now...\n\n", ""});
+            }
+            v[std::size_t(k - 1)][std::size_t(a)] = value;
+        }
+    }
+    // Always anticlockwise in the file.
+    std::vector<std::array<double, 3>> out(v.size());
+    for (int j = 1; j <= N; ++j) {
+        const int k = CLOCKWISE_YN ? N + 1 - j : j;
+        const auto& p = v[std::size_t(k - 1)];
+        auto& q = out[std::size_t(j - 1)];
+        rx.apply(p[0], p[1], q[0], q[1]);
+        q[2] = p[2];
+    }
+    return out;
+}
+
 void WRITELOOPINFO(common::IoContext& ctx, const HEADER_VIEW& hdr, const RECEIVER_TRANSFORM& rx,
                    bool CLOCKWISE_YN, common::LineSink& out, std::optional<std::string>& LOOPID) {
     LOOPID.reset();
     const int loopCol = geometry::key_column(hdr.TEMVALS, "LOOP");
     if (loopCol > 0) LOOPID = rtrim(hdr.TEMVALS(2, loopCol));
-    int N = 0;
-    geometry::COUNTNRVERTICES(ctx, hdr.TEMVALS, N);
+    const auto vertices = loop_vertices_out(ctx, hdr, rx, CLOCKWISE_YN);
+    const int N = int(vertices.size());
     if (N > 0) {
         // A loop without a LOOP key still gets its block, under an id the line records name.
         if (!LOOPID) LOOPID = "LOOP1";
-        // Vertices by their own keys, read as ordinary numbers like the loop area reads them.
-        std::vector<std::array<double, 3>> v(static_cast<std::size_t>(N));
-        for (int k = 1; k <= N; ++k) {
-            for (int a = 0; a < 3; ++a) {
-                const std::string key = "LV" + std::to_string(k) + "XYZ"[a];
-                const int col = geometry::key_column(hdr.TEMVALS, key);
-                double value = 0.0;
-                if (col == 0 || !geometry::read_vertex_value(hdr.TEMVALS(2, col), value)) {
-                    console::stopWith(ctx, {"", ">>>>> ERROR (writeLoopInfo@m_WriteFiles):",
-                                            "      Tx loop vertex value cannot be read as a number: " + key, "",
-                                            "Leaving now...\n\n", ""});
-                }
-                v[std::size_t(k - 1)][std::size_t(a)] = value;
-            }
-        }
         out.line(fio::formatLine("(A8,2X,A,2X,I0)", "LOOP_DEF", rtrim(*LOOPID), N));
-        // Always anticlockwise in the file.
-        for (int j = 1; j <= N; ++j) {
-            const int k = CLOCKWISE_YN ? N + 1 - j : j;
-            const auto& p = v[std::size_t(k - 1)];
-            double x = 0.0, y = 0.0;
-            rx.apply(p[0], p[1], x, y);
-            out.line(rtrim(fio::formatLine(fio::Overflow::Widen, "(3(F12.2,2X))", x, y, p[2])));
-        }
+        for (const auto& q : vertices)
+            out.line(rtrim(fio::formatLine(fio::Overflow::Widen, "(3(F12.2,2X))", q[0], q[1], q[2])));
         return;
     }
     out.line(fio::formatLine("(A8,2X,A,2X,I0)", "LOOP_DEF",

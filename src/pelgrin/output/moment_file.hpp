@@ -5,9 +5,11 @@
 // the moments of the present components, the loop corners ("#KALV#" form only), the
 // proxy station and the moment errors. The modelling program reads the rows
 // list-directed, so a value too wide for its field is widened, never starred.
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/arrays.hpp"
 #include "common/io_context.hpp"
@@ -75,8 +77,9 @@ struct MOMENT_FILE_DATA {
     RECEIVER_TRANSFORM rxTransform;
 };
 
-// Writes the whole file; stops the run on no component, a file that cannot be written
-// or loop corners beyond their field.
+// Writes the whole file; stops the run on no component, no row, a number that is not
+// finite (before the file is opened, naming the row and column or the header value), a
+// file that cannot be written or loop corners beyond their field.
 void WRITEOUT(common::IoContext& ctx, const HEADER_VIEW& hdr, const geometry::TX_GEOMETRY& tx, MOMENT_FILE_DATA& d);
 
 // The column-name record (each name right-aligned in its field, no trailing blanks).
@@ -90,6 +93,11 @@ void WRITECOLINFO(common::LineSink& out, std::string_view OUTFMT, bool proxy, bo
 // drill-hole collar parts.
 void WRITELINEINFO(common::IoContext& ctx, const HEADER_VIEW& hdr, std::string_view name, common::LineSink& out,
                    std::string_view TEMFILE, const std::optional<std::string>& LOOPID, std::string_view OUTFMT);
+
+// The loop vertices of the polygon form as the file holds them: the header's vertices
+// carried by the receiver transform, anticlockwise. Stops on a vertex that does not read.
+std::vector<std::array<double, 3>> loop_vertices_out(common::IoContext& ctx, const HEADER_VIEW& hdr,
+                                                     const RECEIVER_TRANSFORM& rx, bool CLOCKWISE_YN);
 
 // The loop-definition block of the polygon form, or the placeholder block when the
 // header has no vertices; sets LOOPID (the header's LOOP value, "LOOP1" for a loop

@@ -65,8 +65,9 @@ ListOutcome read_times_list(common::IoContext& ctx, const std::string& record, i
     int N = 0;
     for (int i = 0; i < limit; ++i)
         if (!std::isnan(slots[std::size_t(i)])) ++N;
+    // An infinity ("Inf", or a value beyond the range) is no time either.
     for (int i = 0; i < N; ++i)
-        if (std::isnan(slots[std::size_t(i)]))
+        if (!std::isfinite(slots[std::size_t(i)]))
             channels_error_value(ctx, "      Channel is not a number", i + 1, slots[std::size_t(i)]);
     values.assign(slots.begin(), slots.begin() + N);
     return ListOutcome::Ok;

@@ -58,8 +58,9 @@ void GETDRILLCOL(const TEM_HEADER& header, std::vector<int>& ICOL, std::string& 
 
 void GETDRILLHEAD(ReaderState& st, int index, int /*second*/, int& status) {
     double dip = txt::SETNAN(), azimuth = txt::SETNAN();
-    const bool okDip = read_number(first10(GETTEMVAL(st.header, "DIP")), dip);
-    const bool okAz = read_number(first10(GETTEMVAL(st.header, "AZIMUTH")), azimuth);
+    // An angle that is not finite ("Inf", "1e400") is no angle.
+    const bool okDip = read_number(first10(GETTEMVAL(st.header, "DIP")), dip) && std::isfinite(dip);
+    const bool okAz = read_number(first10(GETTEMVAL(st.header, "AZIMUTH")), azimuth) && std::isfinite(azimuth);
     status = (okDip && okAz) ? 0 : 1;
     if (!st.DRILLANGLE) return;
     for (int c = 1; c <= 3; ++c) {
@@ -102,7 +103,8 @@ void GETDRILLANGLES(common::IoContext& ctx, ReaderState& st, std::string& record
     for (std::size_t j = 0; j < nread; ++j) {
         // Guard: a column beyond the record's words is taken as missing.
         if (ICOL[j] < 1 || std::size_t(ICOL[j]) > DATACOL.size()) continue;
-        if (!read_number(txt::adjustl_trim(DATACOL[std::size_t(ICOL[j]) - 1]), v[j]))
+        // NaN stays a missing angle; an infinity is no angle at all.
+        if (!read_number(txt::adjustl_trim(DATACOL[std::size_t(ICOL[j]) - 1]), v[j]) || std::isinf(v[j]))
             drill_error(ctx, {"      Could not convert drill-angle to numerical value"});
     }
     if (ICOMP < 1 || ICOMP > 3) return;

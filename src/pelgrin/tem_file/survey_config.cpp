@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "pelgrin/tem_file/messages.hpp"
@@ -86,7 +87,8 @@ double GET(const common::Array2<std::string>& TEMVALS, const std::string& name) 
     double v = 0.0;
     int status = 0;
     txt::CHAR2REALSCALAR(TEMVALS(2, col), v, status);
-    return status == 0 ? v : -1.0;
+    // A value that is not finite reads as no value, like one that does not read.
+    return status == 0 && std::isfinite(v) ? v : -1.0;
 }
 
 void GETRXAREA(common::IoContext& ctx, bool SUPPRESSINFO,

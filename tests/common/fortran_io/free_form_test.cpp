@@ -50,3 +50,14 @@ TEST(FreeForm, ValuesReadBack) {
     ASSERT_EQ(listRead(freeLine(1.0f / 3), f), Ok);
     EXPECT_EQ(f, 1.0f / 3);
 }
+
+// Writing into a kept buffer gives the same line and replaces what the buffer held.
+TEST(FreeForm, LineIntoBufferReplacesItsContent) {
+    std::string out(200, 'x');
+    freeLineInto(out, 7, 2, ReadBack{0.1}, ReadBack{-1e-300});
+    EXPECT_EQ(out, freeLine(7, 2, ReadBack{0.1}, ReadBack{-1e-300}));
+    freeLineInto(out, "NG LCOUNT");
+    EXPECT_EQ(out, " NG LCOUNT");
+    freeLineInto(out);
+    EXPECT_EQ(out, "");
+}

@@ -87,3 +87,31 @@ TEST(Unformatted, DamagedFilesAreErrorsNotCrashes) {
     EXPECT_FALSE(UnformattedFile::open(::testing::TempDir() + "no/such/dir/x", UnformattedFile::Mode::Read));
     std::remove(p.c_str());
 }
+
+// Restart empties the file, so that it holds only what was written since; a failed
+// buffered write shows in flush().
+TEST(Unformatted, RestartEmptiesAndFlushReportsFailedWrites) {
+    const std::string p = tempPath("restart.lk");
+    {
+        auto f = UnformattedFile::open(p, UnformattedFile::Mode::Replace);
+        ASSERT_TRUE(f.has_value());
+        const int32_t a[2] = {1, 2}, b[2] = {3, 4};
+        ASSERT_TRUE(f->writeInts(a));
+        ASSERT_TRUE(f->writeInts(a));
+        ASSERT_TRUE(f->restart());
+        ASSERT_TRUE(f->writeInts(b));
+        ASSERT_TRUE(f->flush());
+        EXPECT_EQ(slurp(p), std::string("\x08\0\0\0\x03\0\0\0\x04\0\0\0\x08\0\0\0", 16));
+        f->rewind();
+        int32_t lk[2] = {0, 0};
+        ASSERT_EQ(f->readInts(lk), Ok);
+        EXPECT_EQ(lk[0], 3);
+        EXPECT_EQ(f->readInts(lk), End);
+    }
+    std::remove(p.c_str());
+    if (auto full = UnformattedFile::open("/dev/full", UnformattedFile::Mode::Replace)) {
+        const int32_t a[2] = {1, 2};
+        full->writeInts(a);
+        EXPECT_FALSE(full->flush());
+    }
+}

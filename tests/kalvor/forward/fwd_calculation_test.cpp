@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "common/io_context.hpp"
@@ -17,10 +16,12 @@
 #include "kalvor/forward/column_field.hpp"
 #include "kalvor/forward/fwd_calculation.hpp"
 #include "model_fixture.hpp"
+#include "scoped_folder.hpp"
 
 namespace kalvor::forward {
 namespace {
 
+using kalvor::forward::testing::ScopedFolder;
 using kalvor::forward::testing::SmallModel;
 
 struct Io {
@@ -50,23 +51,6 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 
 // Every test runs in a fresh folder of its own: the calculation touches DUMP.DAT in the working
 // folder, and the side-file test must see it as the calculation leaves it.
-class ScopedFolder {
-public:
-    ScopedFolder() {
-        char tmpl[] = "/tmp/fwdcalc_XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
-    ~ScopedFolder() {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
-    }
-
-private:
-    std::filesystem::path dir_, old_;
-};
-
 class FwdCalculation : public ::testing::Test {
     ScopedFolder here_;
 };

@@ -1,6 +1,7 @@
 // Half-space moment of a loop: closed form and time window, proved against independent results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -142,22 +143,41 @@ TEST(ClosedForm, ReceiverOnTheLineOfASideIsContinuous) {
         }
 }
 
-TEST(ClosedForm, ReceiverOnAWireInTheLoopPlaneIsFinite) {
-    // The side carrying the receiver adds nothing; a vertex carries two such sides.
+TEST(ClosedForm, ReceiverOnAWireInTheLoopPlaneTakesTheLimit) {
+    // In the plane on a side's line the side takes its finite limit: MOMZ = 0 and
+    // MOMH = b ln|b| - a ln|a| (0 ln 0 = 0), on the wire, at its ends and beyond them.
     EXPECT_EQ(kh::MOMZ(0.0, -20.0, 80.0, 0.0), 0.0);
-    EXPECT_EQ(kh::MOMH(0.0, -20.0, 80.0, 0.0), 0.0);
-    EXPECT_EQ(kh::MOMZ(0.0, -120.0, -20.0, 0.0), 0.0);  // beyond the end of the side: its limit
+    EXPECT_DOUBLE_EQ(kh::MOMH(0.0, -20.0, 80.0, 0.0), 80.0 * std::log(80.0) + 20.0 * std::log(20.0));
+    EXPECT_EQ(kh::MOMZ(0.0, -120.0, -20.0, 0.0), 0.0);
     EXPECT_DOUBLE_EQ(kh::MOMH(0.0, -120.0, -20.0, 0.0), -20.0 * std::log(20.0) + 120.0 * std::log(120.0));
-    EXPECT_EQ(kh::MOMH(0.0, 0.0, 100.0, 0.0), 0.0);    // at its start
+    EXPECT_DOUBLE_EQ(kh::MOMH(0.0, 0.0, 100.0, 0.0), 100.0 * std::log(100.0));
+    EXPECT_DOUBLE_EQ(kh::MOMH(0.0, -100.0, 0.0, 0.0), 100.0 * std::log(100.0));
+
+    // The whole moment is continuous across the wire: on the wire (mid-side and off-centre), at a
+    // vertex and 1 um off either way in the plane agree. Mid-side of a 100 m square at
+    // 0.01 S/m: My = -54.413 (the value just off the wire).
     const polygon loop = square(100.0);
-    for (const kh::receiver_point rx : {kh::receiver_point{50.0, 10.0, 0.0}, kh::receiver_point{50.0, 50.0, 0.0},
-                                        kh::receiver_point{50.0, 90.0, 0.0}, kh::receiver_point{-70.0, -50.0, 0.0}}) {
-        const auto m = closed(loop, 0.01, rx);
-        for (double v : m) EXPECT_TRUE(std::isfinite(v)) << rx.x << " " << rx.y;
+    struct Case {
+        kh::receiver_point on;
+        double dx, dy;  // direction of the offsets
+    };
+    const Case cases[] = {{{0.0, -50.0, 0.0}, 0.0, 1.0},   {{50.0, 10.0, 0.0}, 1.0, 0.0},
+                          {{50.0, 50.0, 0.0}, 1.0, 1.0},   {{50.0, 50.0, 0.0}, 1.0, -1.0},
+                          {{-50.0, -50.0, 0.0}, 0.0, 1.0}, {{50.0, 90.0, 0.0}, 1.0, 0.0}};
+    for (const Case& c : cases) {
+        const auto on = closed(loop, 0.01, c.on);
+        const double scale = std::max({std::fabs(on[0]), std::fabs(on[1]), std::fabs(on[2])});
+        for (double off : {1e-6, -1e-6}) {
+            const auto near = closed(loop, 0.01, {c.on.x + off * c.dx, c.on.y + off * c.dy, 0.0});
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(on[k], near[k], 1e-6 * scale) << c.on.x << " " << c.on.y << " " << off << " " << k;
+        }
     }
-    // Almost on the line (rounding of coordinates), in the plane: still finite.
+    EXPECT_NEAR(closed(loop, 0.01, {0.0, -50.0, 0.0})[1], -54.413, 1e-3);
+    // Almost on the line (rounding of coordinates), in the plane: the same value.
     const auto m = closed(loop, 0.01, {50.0 + 1e-13, 90.0, 0.0});
-    for (double v : m) EXPECT_TRUE(std::isfinite(v));
+    const auto exact = closed(loop, 0.01, {50.0, 90.0, 0.0});
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(m[k], exact[k], 1e-9 * std::fabs(exact[2]));
 }
 
 TEST(ClosedForm, ZeroLengthSideIsSkipped) {

@@ -370,6 +370,58 @@ TEST(ReadModPar, HeterogeneousUnitNumbersAreIntegerItems) {
     EXPECT_EQ(run.u.DENS(1), 10.0);
 }
 
+// Values that read but cannot be used stop the run as a bad value of their record:
+// non-finite extents, properties, elevations and distances, a negative count of listed
+// heterogeneous units, a sub-cell thickness below 1 (the body reader divides by its whole
+// part) and a column diagonal beyond the double range.
+TEST(ReadModPar, UnusableValuesStop) {
+    struct Case {
+        const char* what;
+        void (*edit)(HeaderText&);
+        int record;
+        HeaderRole role = HeaderRole::LocalModel;
+    };
+    const Case cases[] = {
+        {"NaN property", [](HeaderText& t) { t.units[0] = "nan 1 100 0 0 0 Cover"; }, 6},
+        {"infinite bound", [](HeaderText& t) { t.units[1] = "5 5 inf 0 0 0 Basement"; }, 7},
+        {"NaN Q", [](HeaderText& t) { t.units[0] = "10 1 100 nan 0 0 Cover"; }, 6},
+        {"NaN in the short form", [](HeaderText& t) { t.units = {"nan 1 100 Cover", "5 5 5 Basement"}; }, 6},
+        {"negative NHETU", [](HeaderText& t) { t.count = "-2 -5"; }, 5},
+        {"NaN and zero thickness", [](HeaderText& t) { t.count = "-2 2 1 nan 2 0"; }, 5},
+        {"thickness below 1", [](HeaderText& t) { t.count = "-2 1 1 0.5"; }, 5},
+        {"NaN surface", [](HeaderText& t) { t.surface = "nan 2.5 0"; }, 8},
+        {"NaN background factor", [](HeaderText& t) { t.surface = "300 2.5 0 nan"; }, 8, HeaderRole::OutputModel},
+        {"infinite base", [](HeaderText& t) { t.base = "2 -1 0 0 1e400"; }, 9},
+        {"NaN catchment", [](HeaderText& t) { t.base = "2 0 0 nan"; }, 9},
+        {"infinite extent", [](HeaderText& t) { t.extents = "0 inf 0 1000"; }, 3},
+        {"diagonal overflow",
+         [](HeaderText& t) {
+             t.extents = "0 1.7e308 0 1.7e308";
+             t.size = "1.7e308 1.7e308";
+         },
+         4},
+    };
+    for (const auto& c : cases) {
+        HeaderRun run;
+        HeaderText text;
+        c.edit(text);
+        EXPECT_THROW(run.read(text, c.role), common::FatalStop) << c.what;
+        const std::vector<std::string> expected = {"***** Error while reading model file header *****",
+                                                   "      File: model.mod   record " + std::to_string(c.record),
+                                                   "***** STOP called from subr. READ_MOD_PAR *****"};
+        EXPECT_EQ(tail(run.console, 3), expected) << c.what;
+        EXPECT_EQ(tail(run.log, 3), expected) << c.what;
+    }
+    // A diagonal whose squares overflow but whose length does not is kept.
+    HeaderRun run;
+    HeaderText text;
+    text.extents = "0 1e308 0 1";
+    text.size = "1e300 1";
+    run.read(text);
+    EXPECT_EQ(run.s.DL, 1e300);
+    EXPECT_EQ(run.s.TOLZ, 1e-4 * 1e300);
+}
+
 TEST(ReadModPar, TemShortFormFallback) {
     HeaderRun run;
     run.s.FG_FACT = -1.0;

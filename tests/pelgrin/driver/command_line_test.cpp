@@ -131,6 +131,27 @@ TEST(PelgrinStartup, UnreadableValuesStopWithTheChannelBlock) {
     }
 }
 
+// Values that read but that no phase can use take the same stop: not finite, or outside
+// the setting's range (a percentage 0 to 100, a minimum error of at least 0, a line spacing
+// above 0 and below 100 km, a bearing that rounds to a 32-bit whole number). The ends of
+// each range are accepted.
+TEST(PelgrinStartup, UnusableValuesStopWithTheChannelBlock) {
+    for (const std::string arg : {"PCERR:nan", "PCERR:1e308", "PCERR:-0.5", "PCERR:100.01", "SDMIN:inf", "SDMIN:nan",
+                                  "SDMIN:-1e-9", "LSPAC:1e308", "LSPAC:0", "LSPAC:-100", "LSPAC:1e5", "TOLE:nan",
+                                  "TOLN:-inf", "TOL:1e999", "TOLRL:NaN", "DEC:3e9", "DEC:nan", "XREF:inf",
+                                  "YREF:-1e400"}) {
+        Read r({arg});
+        ASSERT_TRUE(r.stopped) << arg;
+        const auto l = r.con.lines();
+        EXPECT_EQ(l[l.size() - 7], "       Argument read was: \"" + arg + "\"") << arg;
+    }
+    Read ends({"PCERR:0", "PCERR:100", "SDMIN:0", "LSPAC:99999.9", "TOL:0", "DEC:-999", "XREF:-1e300"});
+    ASSERT_FALSE(ends.stopped);
+    EXPECT_EQ(ends.set.PCERR, 100.0);
+    EXPECT_EQ(ends.set.LSPAC, 99999.9);
+    EXPECT_EQ(ends.set.TOLE, 0.0);
+}
+
 TEST(PelgrinStartup, NoAverageInIsRefusedBeforeAnyFileIsTouched) {
     Read r({"NOAVERAGEIN"});
     ASSERT_TRUE(r.stopped);

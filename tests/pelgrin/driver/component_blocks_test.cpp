@@ -148,14 +148,31 @@ TEST(ComponentBlocks, NoHeightColumnGivesZeroElevations) {
     EXPECT_TRUE(r.con.has("  info: No height data column found (Z,RL,etc)."));
 }
 
-TEST(ComponentBlocks, NoCommonStationGoesOn) {
+// Components that share no station leave nothing to write: the common-stations stop, as
+// for an invalid mask entry (the moment data file would hold no row).
+TEST(ComponentBlocks, NoCommonStationStops) {
     WorkFolder wf("blocks_nocommon");
     write_file("temp3.tem", temp3_file("UNITS:nT/s CURRENT:1 CONFIG:MOVINGLOOP LSIDE:100 LINE:L1", kTimes, kWidths, 2,
                                        {row(1, 0, "X", 1), row(1, 10, "Y", 2), row(1, 20, "Z", 3)}));
     Loaded r;
-    load(r, {1});
-    ASSERT_FALSE(r.stopped);
-    EXPECT_EQ(r.b.NROW, 0);
+    bool multi = false, utem = false;
+    int ncol = 0, nhead = 0, cha = 0, chb = 0;
+    common::Array1<int> NROWS(3, 0), LINEKEEP(1, 1);
+    std::string CMP;
+    double area = 0.0;
+    EXPECT_TRUE(stops([&] {
+        pelgrin::tem_file::GETSIZEANDHEADER(r.con.ctx, r.st, "temp3.tem", multi, ncol, NROWS, CMP, utem, cha, chb,
+                                            nhead, r.st.DATATYPE, area);
+        pelgrin::driver::CREATE_COMPONENT_BLOCKS(r.con.ctx, r.st, NROWS, ncol, multi, r.b);
+        r.con.out.clear();
+        pelgrin::driver::READ_COMPONENT_BLOCKS(r.con.ctx, r.st, "temp3.tem", CMP, NROWS, nhead, multi, LINEKEEP, r.b,
+                                               r.EAST, r.NRTH, r.LEVL, r.STNS);
+    }));
+    const Lines block = with_stop({"", " >>>>> ERROR (Pelgrin): No common stations among components!", "",
+                                   " Leaving now...", ""});
+    const Lines got = r.con.lines();
+    ASSERT_GE(got.size(), block.size());
+    EXPECT_EQ(Lines(got.end() - std::ptrdiff_t(block.size()), got.end()), block);
     EXPECT_EQ(r.EAST.size(), 0);
 }
 

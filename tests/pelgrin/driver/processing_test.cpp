@@ -82,17 +82,16 @@ TEST(Processing, MovingLoopRowsMomentsAndErrors) {
     EXPECT_TRUE(r.con.has(" ...processing data..."));
 }
 
-TEST(Processing, NoCommonStationStillWritesTheFile) {
+// Components without a common station stop the run before the moment data file exists.
+TEST(Processing, NoCommonStationStopsWithoutAFile) {
     WorkFolder wf("proc_none");
     std::vector<Row> rows = three_stations({"X"});
     rows[1].comp = "Z";
     rows[2].comp = "Z";
     Phase r(rows);
     r.run();
-    ASSERT_FALSE(r.stopped);
-    EXPECT_EQ(r.out.NSTATIONSOUT, 0);
-    EXPECT_EQ(r.out.MOMX.size(), 0);
-    const Lines file = read_file("line10_MOM.XYZ");
-    ASSERT_FALSE(file.empty());
-    EXPECT_EQ(file.back(), "LINE L10");
+    EXPECT_TRUE(r.stopped);
+    EXPECT_TRUE(r.con.has(" >>>>> ERROR (Pelgrin): No common stations among components!"));
+    EXPECT_FALSE(r.con.has(" Successfully processed;"));
+    EXPECT_FALSE(fs::exists("line10_MOM.XYZ"));
 }

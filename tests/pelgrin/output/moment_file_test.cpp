@@ -311,19 +311,13 @@ TEST(MomentFile, AuvDownExchangesMomentsWithTheirErrors) {
 TEST(MomentFile, RowsRoundTripAgainstColumnNames) {
     Survey s(3);
     s.d.STN(2) = s.d.STN(3) = s.d.FINALSTN(2) = s.d.FINALSTN(3) = 140.0;  // a duplicated station
-    s.d.FINALEPS(2, 2) = kNaN;
     s.d.MOMX(3) = 1e25;  // wider than F20.6: widened, never starred
     Console con;
     const auto recs = recordsOf(s, con, "rt.xyz");
     expectRowsMatchColumns(recs);
     EXPECT_NE(recs.back().find(" 10000000000000000905969664.000000"), std::string::npos) << recs.back();
     EXPECT_EQ(recs.back().find('*'), std::string::npos);
-    const auto warn = con.lines();
-    ASSERT_EQ(warn.size(), 1u);
-    const std::string text = " >>>>> WARNING : unexpected \"NaN\" output Ycmp at station";
-    EXPECT_EQ(warn[0].substr(0, text.size()), text);
-    EXPECT_EQ(std::strtod(warn[0].c_str() + text.size(), nullptr), 140.0);
-    EXPECT_NE(recs[recs.size() - 2].find("            NaN"), std::string::npos);
+    EXPECT_TRUE(con.lines().empty());
     // The time window: start of the first and end of the last channel, in ms.
     std::istringstream is(recs[0].substr(recs[0].find(':') + 1));
     double t1 = 0, t2 = 0;
@@ -429,6 +423,52 @@ TEST(MomentFile, VertexValuesAreReadByKey) {
               }),
               withStop({"", " >>>>> ERROR (writeLoopInfo@m_WriteFiles):",
                         "       Tx loop vertex value cannot be read as a number: LV2Y", "", " Leaving now...\n\n", ""}));
+}
+
+// A number that is not finite never reaches the file: the run stops before the file is
+// opened, naming the station and the column (or the header value); so does a file
+// without any row.
+TEST(MomentFile, NonFiniteNumbersAndNoRowsStopBeforeTheFile) {
+    struct Case {
+        const char* what;
+        void (*edit)(Survey&);
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"NaN error", [](Survey& s) { s.d.FINALEPS(2, 2) = kNaN; },
+         {"", " >>>>> ERROR (Pelgrin): The moment error RLYE (Y component) of station 120 is not a finite number.",
+          "       Receiver position (RXX, RXY): 5030.000        1040.000"}},
+        {"overflowing moment", [](Survey& s) { s.d.MOMZ(1) = -std::numeric_limits<double>::infinity(); },
+         {"", " >>>>> ERROR (Pelgrin): The moment RLZ (Z component) of station 100 is not a finite number.",
+          "       Receiver position (RXX, RXY): 5010.000        1040.000"}},
+        {"infinite corner", [](Survey& s) { s.tx.TXZ(2, 4) = std::numeric_limits<double>::infinity(); },
+         {"", " >>>>> ERROR (Pelgrin): A transmitter loop corner of station 120 is not a finite number.",
+          "       Receiver position (RXX, RXY): 5030.000        1040.000"}},
+        {"loop dimension", [](Survey& s) { s.tx.LSIDE = -1e-4; },
+         {"", " >>>>> ERROR (Pelgrin): The moment data file header value \"Loop dimension\" is not a finite number."}},
+        {"model extents", [](Survey& s) { s.d.LSPAC = 1e308; },
+         {"", " >>>>> ERROR (Pelgrin): The moment data file header value \"Model easting/northing min & max\" is "
+              "not a finite number."}},
+        {"no row",
+         [](Survey& s) {
+             for (auto* a : {&s.d.EAST, &s.d.NRTH, &s.d.LEVL, &s.d.STN, &s.d.MOMX, &s.d.MOMY, &s.d.MOMZ,
+                             &s.d.FINALSTN})
+                 a->resize(0);
+         },
+         {"", " >>>>> ERROR (Pelgrin): No station to write for line L100."}},
+    };
+    for (const auto& c : cases) {
+        Survey s(2);
+        c.edit(s);
+        const fs::path p = scratchFile("notfinite.xyz");
+        fs::remove(p);
+        s.d.OUTFILE = p.string();
+        auto lines = c.lines;
+        lines.insert(lines.end(), {"       The moment data file is not written.", "", " Leaving now...", ""});
+        EXPECT_EQ(pelgrin_test::expectStop([&](common::IoContext& ctx) { WRITEOUT(ctx, s.header(), s.tx, s.d); }),
+                  withStop(lines))
+            << c.what;
+        EXPECT_FALSE(fs::exists(p)) << c.what;
+    }
 }
 
 TEST(MomentFile, Failures) {

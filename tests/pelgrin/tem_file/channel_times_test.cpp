@@ -59,6 +59,8 @@ TEST(TimesRecords, MalformedListsStop) {
     const std::vector<Case> cases = {
         {"/TIMES(MS)= 0.1 0.2", common::fio::freeLine("      Channel is not a number", 1)},
         {"/TIMES(MS)=0.1,NaN,0.3", common::fio::freeLine("      Channel is not a number", 2)},
+        {"/TIMES(MS)=0.1,Inf,0.3", common::fio::freeLine("      Channel is not a number", 2)},
+        {"/TIMES(MS)=0.1,0.2,1e400", common::fio::freeLine("      Channel is not a number", 3)},
         {"/TIMES(MS)=0.1X", "       Could not convert channel to numerical value"},
         {values_record(1000), common::fio::freeLine("      Number of channels exceeds", 999)},
     };

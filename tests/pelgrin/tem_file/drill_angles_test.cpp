@@ -107,6 +107,11 @@ TEST(DrillAngles, Errors) {
          "       No valid drill angles defined"},
         {[] { return downhole("STN COMP DIP AZIMUTH"); }, "1 A steep 45",
          "       Could not convert drill-angle to numerical value"},
+        // An angle that is not finite is no angle, in a column or in the header.
+        {[] { return downhole("STN COMP DIP AZIMUTH"); }, "1 A -60 1e400",
+         "       Could not convert drill-angle to numerical value"},
+        {[] { return downhole("STN COMP", {{"DIP", "-Inf"}, {"AZIMUTH", "45"}}); }, "x",
+         "       No valid drill angles defined"},
         {[] {
              ReaderState s = downhole("STN COMP DIP AZIMUTH");
              s.DRILLANGLE.reset();

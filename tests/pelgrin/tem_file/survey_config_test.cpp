@@ -88,6 +88,8 @@ TEST(ReceiverArea, FirstGroupThatGivesAnAreaDecides) {
         {"RXAREAA:0", 0, -1, -1, false},
         {"RXAREAA:10 RXAREAU:20 RXAREAV:30", 10, 20, 30, false},
         {"RXAREA:BIG", 1, 1, 1, true},
+        {"RXAREA:INF", 1, 1, 1, true},  // not finite: as unreadable
+        {"RXAREA:1E400 RXAREAZ:25", -1, -1, 25, false},
         {"X:1", 1, 1, 1, true},
     };
     for (const auto& c : cases)

@@ -1,0 +1,49 @@
+#include "kalvor/driver/output.hpp"
+
+#include "common/file_identity.hpp"
+#include "common/fortran_io/free_form.hpp"
+
+namespace kalvor::driver {
+
+void say(common::IoContext& io, const std::string& line) {
+    io.console.line(line);
+    io.log.line(line);
+}
+
+void stop_and_wait(common::IoContext& io, const Lines& console, const Lines& log) {
+    Lines c = console;
+    if (io.stdinIsTerminal && io.stdinIsTerminal())
+        c.push_back(common::fio::freeLine("Press Enter to end Kalvor ..."));
+    common::fatalStop(io, c, log, true);
+}
+
+void read_error(common::IoContext& io, const common::fio::RecordSource& src, const std::string& fileName,
+                common::fio::Status st) {
+    const bool missing = st == common::fio::End || st == common::fio::AfterEnd;
+    const int record = missing ? src.cursor() : src.lastRecordNumber();
+    const Lines lines = {common::fio::freeLine(" "),
+                         common::fio::freeLine(missing ? "**** Record missing in file: " : "**** Cannot read file: ",
+                                               fileName),
+                         common::fio::freeLine("     record", int32_t(record)),
+                         common::fio::freeLine("**** STOP called ****")};
+    common::fatalStop(io, lines, lines);
+}
+
+void limit_error(common::IoContext& io, const std::string& what, const std::string& fileName) {
+    const Lines lines = {common::fio::freeLine(" "), common::fio::freeLine("**** " + what + " in file: ", fileName),
+                         common::fio::freeLine("**** STOP called ****")};
+    common::fatalStop(io, lines, lines);
+}
+
+void refuse_input_overwrite(common::IoContext& io, const std::string& outPath, const Lines& inputs) {
+    for (const auto& in : inputs) {
+        if (!common::same_file(outPath, in)) continue;
+        const Lines lines = {common::fio::freeLine(" "),
+                             common::fio::freeLine("**** Output file would overwrite an input file: ", outPath),
+                             common::fio::freeLine("     input file: ", in),
+                             common::fio::freeLine("**** STOP called ****")};
+        common::fatalStop(io, lines, lines);
+    }
+}
+
+}  // namespace kalvor::driver

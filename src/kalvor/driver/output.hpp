@@ -1,0 +1,37 @@
+#pragma once
+// The driver's console and log lines and its exits. Lines are in list form (one blank,
+// then the items: common::fio::freeLine) or laid out by an edit list
+// (common::fio::formatLine). A line for "console and log" goes to the console first.
+#include <string>
+#include <vector>
+
+#include "common/fortran_io/record_source.hpp"
+#include "common/fortran_io/status.hpp"
+#include "common/io_context.hpp"
+
+namespace kalvor::driver {
+
+using Lines = std::vector<std::string>;
+
+// One line on the console, then the same line in the log.
+void say(common::IoContext& io, const std::string& line);
+
+// A fatal exit that waits for Enter: the console lines, a prompt when standard input is
+// a terminal, the log lines, the wait, then the stop.
+[[noreturn]] void stop_and_wait(common::IoContext& io, const Lines& console, const Lines& log);
+
+// A record that cannot be read in the form the run expects (or a value that is not
+// finite): a message naming the file and the record, console and log, no wait.
+// st is the status of the failed read; End names the record that was missing.
+[[noreturn]] void read_error(common::IoContext& io, const common::fio::RecordSource& src,
+                             const std::string& fileName, common::fio::Status st);
+
+// A value that a file gives outside the fixed tables of the program: a message naming
+// the limit and the file, console and log, no wait.
+[[noreturn]] void limit_error(common::IoContext& io, const std::string& what, const std::string& fileName);
+
+// Refuses to open outPath for writing when it names one of the inputs: a message naming
+// both, console and log, no wait.
+void refuse_input_overwrite(common::IoContext& io, const std::string& outPath, const Lines& inputs);
+
+}  // namespace kalvor::driver

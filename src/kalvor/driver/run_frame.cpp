@@ -1,0 +1,136 @@
+#include "kalvor/driver/run_frame.hpp"
+
+#include <chrono>
+#include <ctime>
+
+#include "common/build_stamp.hpp"
+#include "common/fortran_io/fio.hpp"
+#include "common/text/text_basics.hpp"
+#include "kalvor/driver/output.hpp"
+
+namespace kalvor::driver {
+
+namespace {
+
+using common::fio::freeLine;
+
+constexpr const char* TITLE = " ####################### Kalvor (x64) #######################";
+constexpr int LOG_COPY_WIDTH = 256;
+
+// Local time of day in seconds since midnight, with its fraction.
+double local_seconds_of_day() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const double fraction =
+        std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(t)).count();
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
+}
+
+}  // namespace
+
+RUN_OPTIONS default_run_options() {
+    RUN_OPTIONS opt;
+    common::GETCOMPILEDATETIME(opt.COMPILEDATECHAR, opt.COMPILETIMECHAR);
+    opt.clock = local_seconds_of_day;
+    opt.threads = 0;
+    return opt;
+}
+
+std::string file_path(const std::string& name) { return parameter_file::data_file_path(name, ""); }
+
+void start_up(RUN_STATE& st, common::IoContext& io, const std::vector<std::string>& args, const RUN_OPTIONS& opt) {
+    const std::string version = common::fio::formatLine("(A,F6.3)", "ver", VERSION);
+    const Lines banner = {
+        freeLine(" "),
+        freeLine(TITLE),
+        freeLine(" "),
+        freeLine(std::string(26, ' ') + version),
+        freeLine(" "),
+        freeLine("     3D constrained & unconstrained modelling & inversion"),
+        freeLine("                of TEM (resistive limit) data"),
+        freeLine(" "),
+        freeLine("           Resistive-limit TEM moment modelling"),
+        freeLine(" "),
+        freeLine(" ############################################################"),
+        freeLine(" "),
+        freeLine("                   build date " + opt.COMPILEDATECHAR),
+        "",
+    };
+    for (const auto& l : banner) io.console.line(l);
+
+    st.d.CTLFILE = args.empty() ? std::string() : args[0];
+    refuse_input_overwrite(io, START_LOG, {file_path(st.d.CTLFILE)});
+    if (!st.f.log.open(START_LOG)) {
+        common::fatalStop(io, {freeLine("  "), freeLine(" Could not open log file for writing."),
+                               freeLine(" Check write permissions for current folder."), freeLine(" Aborting Kalvor.")});
+    }
+    io.log.line(freeLine(TITLE));
+    io.log.line(freeLine(std::string(26, ' ') + version));
+    io.log.line(freeLine("                  build date " + opt.COMPILEDATECHAR));
+    io.log.line(freeLine("                  build time " + opt.COMPILETIMECHAR));
+
+    // The start time is kept in single precision, as the end time is compared with it.
+    st.d.startTime = double(float(opt.clock ? opt.clock() : 0.0));
+    st.d.threads = opt.threads;
+
+    const std::string name(common::text::trim_right(st.d.CTLFILE));
+    io.log.line(freeLine(" Control file = ", name));
+    auto ctl = common::fio::RecordSource::openOld(file_path(st.d.CTLFILE));
+    if (!ctl || file_path(st.d.CTLFILE).empty()) {
+        const std::string err = freeLine("**** Error opening control file: STOP called ****");
+        common::fatalStop(io, {freeLine(" "), err, freeLine(" Control file = \"" + name + "\"")},
+                          {freeLine(" "), err});
+    }
+    st.f.control = std::move(*ctl);
+}
+
+void move_log(RUN_STATE& st, common::IoContext& io) {
+    st.d.LOGFNAME = st.s.OUTPFILE + ".LOG";
+    io.log.flush();
+    st.f.log.close();
+    auto old = common::fio::RecordSource::openOld(START_LOG);
+    auto fresh = common::fio::RecordSource::openForWrite(st.d.LOGFNAME, common::fio::RecordSource::Mode::Replace);
+    if (!fresh) {
+        const Lines lines = {freeLine(" "), freeLine("**** Error opening log file: STOP called ****"),
+                             freeLine("file = \"" + st.d.LOGFNAME + "\"")};
+        common::fatalStop(io, lines);
+    }
+    std::string rec;
+    while (old && old->read(rec) == common::fio::Ok) {
+        if (rec.size() < std::size_t(LOG_COPY_WIDTH)) rec.resize(LOG_COPY_WIDTH, ' ');
+        fresh->write(rec);
+    }
+    const bool written = fresh->flush();
+    fresh->close();
+    if (!written || !st.f.log.open(st.d.LOGFNAME, true)) {
+        const Lines lines = {freeLine(" "), freeLine("**** Error writing log file: STOP called ****"),
+                             freeLine("file = \"" + st.d.LOGFNAME + "\"")};
+        common::fatalStop(io, lines);
+    }
+}
+
+int end_of_run(RUN_STATE& st, common::IoContext& io, const RUN_OPTIONS& opt) {
+    double elapsed = (opt.clock ? opt.clock() : 0.0) - st.d.startTime;
+    if (elapsed < 0) elapsed += 86400.0;  // the run crossed midnight
+    io.log.line(common::fio::formatLine("(A,F10.2)", "  Elapsed time: ", elapsed));
+
+    st.f.control.close();
+    st.f.data.close();
+    st.f.outModel.close();
+    if (st.s.ISTYLE == -3)
+        st.f.regional.close();
+    else
+        st.f.local.close();
+    if (st.s.ILD == -1 && st.f.fixedCell) st.f.fixedCell->close();
+    for (auto* f : {&st.f.timeConst, &st.f.cbn, &st.f.pts, &st.f.remMag, &st.f.tovoAll})
+        if (*f) (*f)->close();
+    st.f.par.close();
+    io.log.flush();
+    st.f.log.close();
+    io.console.flush();
+    return 0;
+}
+
+}  // namespace kalvor::driver

@@ -1,0 +1,101 @@
+#pragma once
+// The state of one Kalvor run, owned by the driver: the shared records of the program,
+// the driver's own values, and the files it keeps open from start-up to the end.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/arrays.hpp"
+#include "common/fortran_io/record_source.hpp"
+#include "common/fortran_io/unformatted.hpp"
+#include "common/io_context.hpp"
+#include "kalvor/model_file/read_mod_par.hpp"
+#include "kalvor/parameter_file/read_par_file.hpp"
+#include "kalvor/state/state.hpp"
+
+namespace kalvor::driver {
+
+// What a caller (main, or a test) hands to the run.
+struct RUN_OPTIONS {
+    std::string COMPILEDATECHAR;   // "Mmm dd yyyy"
+    std::string COMPILETIMECHAR;   // "hh:mm:ss"
+    std::function<double()> clock; // local time of day in seconds since midnight
+    int threads = 0;               // threads of the parallel loops; 0: one per available processor
+};
+
+// The options of a real run: the build stamp, the system clock, one thread per processor.
+RUN_OPTIONS default_run_options();
+
+// The files of the run, kept open until the end of the run (numbers are the channels the
+// messages and the other parts of the program refer to).
+struct RUN_FILES {
+    common::FileSink log;                                 // 19: TOVO.LOG, then <output model>.LOG
+    common::fio::RecordSource control;                    // 1: control file
+    common::fio::RecordSource regional;                   // 2: regional model (ISTYLE -3)
+    common::fio::RecordSource local;                      // 3: local model
+    common::fio::RecordSource data;                       // 4: data file (RESAMPLED_AEM.DAT for airborne data)
+    common::fio::RecordSource par;                        // 14: parameter file
+    std::optional<common::fio::RecordSource> remMag;      // 8: REM_MAG_DERIVS.DAT (data type -6)
+    std::optional<common::fio::RecordSource> tovoAll;     // 20: TOVO_ALL.DAT when it exists (subset inversion)
+    std::optional<common::fio::UnformattedFile> fixedCell;  // 7: FIXED_CELL.LK (ILD = -1)
+    std::optional<common::fio::RecordSource> timeConst;   // 22: TIME_CONST.TMP (TEM data)
+    common::fio::RecordSource outModel;                   // 16: output model file
+    std::optional<common::fio::RecordSource> cbn;         // 24: <output model>.CBN (RUNCODE > 290)
+    std::optional<common::fio::RecordSource> pts;         // point file <output model>.PTS (IGRAV 4 as read)
+};
+
+// Values the driver holds for itself (control file, model headers, data loading).
+struct DRIVER_VALUES {
+    // Run frame.
+    double startTime = 0.0;   // seconds since midnight at start-up (a single-precision value)
+    int threads = 0;
+    std::string CTLFILE;      // control file name as given
+    std::string LOGFNAME;     // OUTPFILE + ".LOG"
+    std::string CBNFILE, PTSFILE;
+
+    // Control file.
+    int IGRAV_INI = 0;        // data type as read, before -4 becomes 4
+    double DECL = 0.0, INCL = 0.0, FIELD = 0.0;  // record 1 items 2 to 4
+    int ITRUN_PER = 10;       // forward-calculation period from the sixth item of record 1
+    double RUNCODE = 0.0;     // record 2 item 3, kept whole
+    int IDATA_PC = 0;         // subset percentage
+    double CFRAC = 0.0;       // compact-inversion fraction
+    std::string RFILE, FILE3, FILE4, FILE5;  // records 3, 4, 7, 8 (blanks trimmed)
+    int ITMAX0 = 0;           // iteration setting as given (negative: heterogeneous-unit modes)
+    int ITRUN = 32767;        // iterations between forward calculations
+    double PERT = 0.0;        // record 6 item 1, fraction part
+    int MINROI = 0;           // record 6 item 1, integer part
+    int NDTM = 0;             // letters D, T, M of the model name's extension
+    int PARFLAG = 0;          // 1 when record 7 names a parameter file
+
+    // Model headers and run settings.
+    int MODELF = 3;           // 3 local model, 2 regional model alone, 1 control record 9
+    int IFIRST = 1;           // first call of the header reader
+    model_file::ModelHeader header;  // tag, title, QMAX (SMINM) of the header read last
+    UNIT_TABLE regional;      // the regional unit table (ISTYLE -3): RDENS ... STRATR, JMAGR
+    double PERIODIC = 0.0;    // 1.0: a forward calculation every ITRUN iterations
+
+    // Parameter file: NUMID, ITX, ISDCOL (SDFLAG), the data file name and the name it
+    // was opened under.
+    parameter_file::ParFileResult par;
+};
+
+// Everything one run owns.
+struct RUN_STATE {
+    CONTROL_SETTINGS s;
+    COLUMN_GRID grid;
+    UNIT_TABLE units;
+    HET_UNITS het;
+    HYBRID_WORK hybrid;
+    TX_LOOPS tx;
+    DATA_POINTS pts;
+    OBS_DATA obs;
+    MODEL_RESPONSE resp;
+    CELL_FIELDS cells;
+    SENS_MATRIX sens;
+    DRIVER_TABLES tables;
+    DRIVER_VALUES d;
+    RUN_FILES f;
+};
+
+}  // namespace kalvor::driver

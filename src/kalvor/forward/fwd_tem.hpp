@@ -1,0 +1,58 @@
+#pragma once
+// Resistive-limit forward calculation for one transmitter loop: every cell carries a current
+// (its cell field B0 times the current factor RL_FACT/1000, or, for a conductive cell with a
+// hybrid record, the eigen-corrected tensor of the tensor pass times B0), every column is
+// turned into face charges, and the field of all columns at the loop's stations is added,
+// scaled, into BX, BY, BZ.
+#include <stdexcept>
+
+#include "common/fortran_io/record_source.hpp"
+#include "common/io_context.hpp"
+#include "kalvor/state/cell_fields.hpp"
+#include "kalvor/state/column_grid.hpp"
+#include "kalvor/state/control_settings.hpp"
+#include "kalvor/state/data_points.hpp"
+#include "kalvor/state/het_units.hpp"
+#include "kalvor/state/model_response.hpp"
+#include "kalvor/state/tx_loops.hpp"
+#include "kalvor/state/unit_table.hpp"
+
+namespace kalvor::forward {
+
+// A record pass found no tensor terms: the tensor computation of this forward calculation did
+// not run (the call counter NTEMCALL was not reset to 0 before its first call) or the terms
+// were already released after the last loop. An error of the caller, never of the input.
+class TensorTermsMissing : public std::logic_error {
+public:
+    TensorTermsMissing() : std::logic_error("resistive-limit record pass without tensor terms") {}
+};
+
+// Adds the resistive-limit response of the column model at the stations of transmitter loop
+// `loop` (LNGS(loop) up to the next loop's first station, or NSTAT for loop NTXG) into BX, BY,
+// BZ, times FG when the data type IGRAV is 4 on entry. IGRAV is 0 during the call and restored
+// on every exit. NDBT (and NCH = 6 with gradient data, IGRAD > 0) and NLYR = NUNITS are set.
+//
+// Tensor phase, when tensorSwitch is 1, ILINEAR = 0 and NTC > 0: in the first call of a
+// forward calculation (NTEMCALL = 1) the six tensor terms of every cell are computed (DHX..DHZ
+// and DIAGX..DIAGZ the diagonal, DHXY, DHXZ, DHYZ the rest) and the factor file is rewritten
+// with its name, header and count records; every call then reads the NTC records of
+// TIME_CONST.TMP (field x, y, z and cell per record), corrects each record's tensor (EIG_MOD)
+// and multiplies it by the cell field B0: JRX..JRZ per record, NHSCNOW per cell, one data
+// record per record in the factor file. The call for loop NTXG releases the tensor arrays.
+//
+// Standard pass: DHX, DHY, DHZ of every scanned column receive the cell currents of this loop.
+// With IDH = 1 a station inside a column is moved off its interfaces and faces and the in-
+// column term 4 pi property current is added. Columns beyond 7.1 DL in plan take the far-
+// field kernels. Writes progress marks (at most 10 loops), touches "DUMP.DAT" and logs
+// "  Fwd_TEM runtime: ".
+//
+// Both parallel loops run on `threads` threads (0: one per processor); the results are the
+// same bits for any thread count. A layer count outside 1..350, a bad TIME_CONST.TMP record or
+// a non-finite current are fatal stops (exit status 1); a record pass without tensor terms
+// throws TensorTermsMissing.
+void FWD_TEM(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het, CELL_FIELDS& fields,
+             const DATA_POINTS& stations, const TX_LOOPS& loops, CONTROL_SETTINGS& settings,
+             MODEL_RESPONSE& response, int tensorSwitch, int loop, common::fio::RecordSource& timeConstants,
+             common::fio::RecordSource& factorFile, common::IoContext& ctx, int threads = 0);
+
+}  // namespace kalvor::forward

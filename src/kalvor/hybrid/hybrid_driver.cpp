@@ -1,0 +1,123 @@
+#include "kalvor/hybrid/hybrid_driver.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "common/fortran_io/free_form.hpp"
+#include "kalvor/hybrid/domain_step.hpp"
+#include "kalvor/hybrid/init_slices.hpp"
+#include "kalvor/parallel/omp_settings.hpp"
+
+namespace kalvor::hybrid {
+
+using common::fio::freeLine;
+
+namespace {
+
+// The slices of one orientation, each built and handed at once to the domain step
+// (also when it has no domains).
+void slice_pass(std::string_view PLANE, int count, int size, int NG, int ITX, common::IoContext& io,
+                const SliceServices& services) {
+    io.log.line(std::string(10, ' ') + std::string(PLANE) + "-Slices");
+    common::Array1<SLICE_REC> SLICES(size);
+    common::Array1<DOMAIN_REC> DOMAINS;
+    const bool xy = plane_of(PLANE) == Plane::XY;
+    for (int ISLICE = 1; ISLICE <= count; ++ISLICE) {
+        int NDOM = 0, NZSI = 0;
+        services.INIT_SLICES(SLICES, NDOM, NZSI, PLANE, ISLICE, NG, ITX);
+        services.GET_DOMAINPARAM(ITX, NG, SLICES, DOMAINS, PLANE, NDOM, NZSI,
+                                 xy ? std::optional<int>(ISLICE) : std::nullopt);
+    }
+}
+
+// An accumulation of magnitude above T replaces the field component; smaller ones leave
+// it as the caller set it.
+void copy_above_threshold(const common::Array1<double>& ACCUM_DH, common::Array1<double>& B, int LDH_SIZE) {
+    for (int c = 1; c <= LDH_SIZE; ++c)
+        if (std::fabs(ACCUM_DH(c)) > HYBRID_T) B(c) = ACCUM_DH(c);
+}
+
+}  // namespace
+
+SliceServices slice_services(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
+                             const TX_LOOPS& tx, const CONTROL_SETTINGS& cs, HYBRID_WORK& hw, common::IoContext& io,
+                             common::LineSink& PTS) {
+    SliceServices s;
+    s.INIT_SLICES = [&](common::Array1<SLICE_REC>& SLICES, int& NDOM, int& NZSI, std::string_view PLANE, int ISLICE,
+                        int ILOOP, int ITX) {
+        INIT_SLICES(SLICES, NDOM, NZSI, PLANE, ISLICE, ILOOP, ITX, grid, units, het, tx, cs, hw, io);
+    };
+    s.GET_DOMAINPARAM = [&](int ITX, int ILOOP, common::Array1<SLICE_REC>& SLICES,
+                            common::Array1<DOMAIN_REC>& DOMAINS, std::string_view PLANE, int NDOM, int NZSI,
+                            std::optional<int> horizontal) {
+        GET_DOMAINPARAM(ITX, ILOOP, SLICES, DOMAINS, PLANE, NDOM, NZSI, horizontal, grid, tx, cs, hw, io, PTS);
+    };
+    return s;
+}
+
+void SLICEYZ(int NG, int ITX, CONTROL_SETTINGS& cs, HYBRID_WORK& hw, CELL_FIELDS& fields, common::IoContext& io,
+             const SliceServices& services) {
+    slice_pass("YZ", cs.NLX, cs.NLY, NG, ITX, io, services);
+    copy_above_threshold(hw.ACCUM_DH, fields.B0X, cs.LDH_SIZE);
+}
+
+void SLICEXZ(int NG, int ITX, CONTROL_SETTINGS& cs, HYBRID_WORK& hw, CELL_FIELDS& fields, common::IoContext& io,
+             const SliceServices& services) {
+    slice_pass("XZ", cs.NLY, cs.NLX, NG, ITX, io, services);
+    copy_above_threshold(hw.ACCUM_DH, fields.B0Y, cs.LDH_SIZE);
+}
+
+void SLICEXY(int NG, int ITX, CONTROL_SETTINGS& cs, HYBRID_WORK& hw, CELL_FIELDS& fields, common::IoContext& io,
+             common::LineSink& TIME_CONST, const SliceServices& services) {
+    hw.LASTK.resize(cs.NPACT, 0);
+    slice_pass("XY", cs.NBDY - 1, cs.NPACT, NG, ITX, io, services);
+
+    // Every XY accumulation, however small, is the z component.
+    for (int c = 1; c <= cs.LDH_SIZE; ++c) {
+        fields.B0Z(c) = hw.ACCUM_DH(c);
+        // No record of the scratch file may hold a value that is not a number.
+        if (!std::isfinite(fields.B0X(c)) || !std::isfinite(fields.B0Y(c)) || !std::isfinite(fields.B0Z(c)))
+            common::fatalStop(io,
+                              {"", freeLine("**** ERROR: the hybrid field of cell", c, " is not finite."),
+                               freeLine("**** Stopped in INITHYBRIDMOM")},
+                              {"", freeLine("**** ERROR: the hybrid field of cell", c, " is not finite."),
+                               freeLine("**** Stopped in INITHYBRIDMOM")});
+    }
+    cs.NTC = 0;
+    for (int c = 1; c <= cs.LDH_SIZE; ++c) {
+        const double x = fields.B0X(c), y = fields.B0Y(c), z = fields.B0Z(c);
+        if (std::sqrt(x * x + y * y + z * z) > HYBRID_T) {
+            TIME_CONST.line(freeLine(common::fio::ReadBack{x}, common::fio::ReadBack{y}, common::fio::ReadBack{z},
+                                     int32_t(c)));
+            ++cs.NTC;
+        }
+    }
+    hw.ACCUM_DH.release();
+    hw.LASTK.release();
+}
+
+void INIT_HYBRID(int ITX, int NG, CONTROL_SETTINGS& cs, HYBRID_WORK& hw, CELL_FIELDS& fields, common::IoContext& io,
+                 common::LineSink& TIME_CONST, const SliceServices& services) {
+    hw.ACCUM_DH.resize(cs.LDH_SIZE, 0.0);
+    SLICEYZ(NG, ITX, cs, hw, fields, io, services);
+    hw.ACCUM_DH.fill(0.0);
+    SLICEXZ(NG, ITX, cs, hw, fields, io, services);
+    hw.ACCUM_DH.fill(0.0);
+    SLICEXY(NG, ITX, cs, hw, fields, io, TIME_CONST, services);
+}
+
+void INITHYBRIDMOM(int ITX, int NG, CONTROL_SETTINGS& cs, HYBRID_WORK& hw, CELL_FIELDS& fields,
+                   common::IoContext& io, common::LineSink& TIME_CONST, const SliceServices& services) {
+    parallel::allow_nested_regions();
+    io.log.line(freeLine("Gather #", NG));
+    INIT_HYBRID(ITX, NG, cs, hw, fields, io, TIME_CONST, services);
+}
+
+void INITHYBRIDMOM(int ITX, int NG, const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
+                   const TX_LOOPS& tx, CONTROL_SETTINGS& cs, HYBRID_WORK& hw, CELL_FIELDS& fields,
+                   common::IoContext& io, common::LineSink& TIME_CONST, common::LineSink& PTS) {
+    INITHYBRIDMOM(ITX, NG, cs, hw, fields, io, TIME_CONST, slice_services(grid, units, het, tx, cs, hw, io, PTS));
+}
+
+}  // namespace kalvor::hybrid

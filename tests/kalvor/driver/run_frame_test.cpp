@@ -1,0 +1,135 @@
+// Run frame: banner and first log lines, the log move, the elapsed time across midnight,
+// the exits before the control file is read, and the built program's exit status.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "driver_support.hpp"
+#include "kalvor/driver/run_frame.hpp"
+#include "kalvor/state/state.hpp"
+
+namespace kalvor_driver_test {
+namespace {
+
+TEST(RunFrame, BannerAndFirstLogLines) {
+    WorkFolder dir;
+    Fixture fx;
+    fx.write();
+    KalvorRun run;
+    run.go();
+    ASSERT_FALSE(run.stopped);
+    EXPECT_EQ(run.status, 0);
+    const Lines con = run.lines();
+    ASSERT_GE(con.size(), 14u);
+    const Lines banner(con.begin(), con.begin() + 14);
+    EXPECT_EQ(banner, (Lines{"  ", "  ####################### Kalvor (x64) #######################", "  ",
+                             " " + std::string(26, ' ') + "ver 3.381", "  ",
+                             "      3D constrained & unconstrained modelling & inversion",
+                             "                 of TEM (resistive limit) data", "  ",
+                             "            Resistive-limit TEM moment modelling", "  ",
+                             "  ############################################################", "  ",
+                             "                    build date Jan  2 2025", ""}));
+    const Lines log = read_file("TOVO.LOG");
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(Lines(log.begin(), log.begin() + 5),
+              (Lines{"  ####################### Kalvor (x64) #######################",
+                     " " + std::string(26, ' ') + "ver 3.381", "                   build date Jan  2 2025",
+                     "                   build time 03:04:05", "  Control file = run.ctl"}));
+}
+
+// The log continues in <output model>.LOG, which begins with TOVO.LOG's lines padded to
+// 256 characters (a longer line kept whole); the next logged line follows the copy.
+TEST(RunFrame, LogMove) {
+    WorkFolder dir;
+    Fixture fx;
+    fx.control[2] = std::string(250, 'r');  // the regional model line (A256) is 273 characters long
+    fx.write();
+    KalvorRun run;
+    run.go();
+    ASSERT_EQ(run.status, 0);
+    const Lines first = read_file("TOVO.LOG");
+    const Lines moved = read_file("out.mod.LOG");
+    ASSERT_GT(moved.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (first[i].size() >= 256) {
+            EXPECT_EQ(moved[i], first[i]);
+        } else {
+            EXPECT_EQ(moved[i], first[i] + std::string(256 - first[i].size(), ' '));
+        }
+    }
+    EXPECT_TRUE(has_prefix(first, "Regional model = " + std::string(250, 'r')));
+    // What was logged after the move (the model header and the rest) is in the new log only.
+    EXPECT_FALSE(has_prefix(first, " ITRUN:"));
+    EXPECT_TRUE(has_prefix(moved, " ITRUN:"));
+    EXPECT_EQ(moved.back(), "  Elapsed time:      12.50");
+    EXPECT_TRUE(fs::exists("out.mod.PTS"));
+    EXPECT_FALSE(fs::exists("out.mod.CBN"));
+}
+
+TEST(RunFrame, ElapsedTimeAcrossMidnight) {
+    WorkFolder dir;
+    Fixture fx;
+    fx.write();
+    KalvorRun run;
+    run.go({"run.ctl"}, test_options(86390.0, 10.0));
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(read_file("out.mod.LOG").back(), "  Elapsed time:      20.00");
+}
+
+TEST(RunFrame, StartValues) {
+    kalvor::CONTROL_SETTINGS s;
+    EXPECT_EQ(s.EHS_STEP, 0.8999999761581421);
+    EXPECT_DOUBLE_EQ(s.RL_FACT, 253.30295910584445);
+    EXPECT_EQ(s.T1, 1.0);
+    EXPECT_EQ(s.T2, -1.0);
+    EXPECT_EQ(s.FG_FACT, -1.0);
+    EXPECT_EQ(s.NCH, 1);
+    EXPECT_EQ(s.NCOMP, 1);
+    kalvor::HET_UNITS het;
+    EXPECT_EQ(het.DZSC(99), 25000.0);
+}
+
+TEST(RunFrame, ExitsBeforeTheControlFile) {
+    const std::string err = " **** Error opening control file: STOP called ****";
+    {
+        WorkFolder dir;
+        KalvorRun run;
+        run.go({"missing.ctl"});
+        EXPECT_TRUE(run.stopped);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(tail(run.lines(), 3), (Lines{"  ", err, "  Control file = \"missing.ctl\""}));
+        EXPECT_EQ(tail(read_file("TOVO.LOG"), 2), (Lines{"  ", err}));
+    }
+    {
+        // TOVO.LOG cannot be written: four console lines, nothing logged.
+        WorkFolder dir;
+        fs::create_directory("TOVO.LOG");
+        KalvorRun run;
+        run.terminal = true;
+        run.go();
+        EXPECT_TRUE(run.stopped);
+        EXPECT_EQ(tail(run.lines(), 4), (Lines{"   ", "  Could not open log file for writing.",
+                                              "  Check write permissions for current folder.", "  Aborting Kalvor."}));
+        EXPECT_EQ(run.waits, 0);
+    }
+}
+
+// The built program: no argument and a missing control file both end with status 1 and
+// the control-file message; a complete run ends with status 0.
+TEST(RunFrame, ProgramExitStatus) {
+    WorkFolder dir;
+    const ProgramRun none = run_kalvor({});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(tail(none.console, 1), (Lines{"  Control file = \"\""}));
+    const ProgramRun missing = run_kalvor({"nothere.ctl"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(tail(missing.console, 1), (Lines{"  Control file = \"nothere.ctl\""}));
+    Fixture fx;
+    fx.write();
+    const ProgramRun ok = run_kalvor({"run.ctl"});
+    EXPECT_EQ(ok.status, 0);
+}
+
+}  // namespace
+}  // namespace kalvor_driver_test
