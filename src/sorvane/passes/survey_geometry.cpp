@@ -66,7 +66,7 @@ void first_line_step(common::IoContext& ctx, output::MOMENT_FILE& mom, parameter
         ROT.BEARING = theta / 0.017453292f;
         ROT.XORIG = XQ;
         ROT.YORIG = YQ;
-        ROT.ADDLOCAL = "N";
+        ROT.ADDLOCAL.assign(1, 'N');
         const std::vector<std::string> records = output::rotation_records(ROT.BEARING, ROT.XORIG, ROT.YORIG, "N");
         ctx.console.line("");
         ctx.console.line(records[0]);
