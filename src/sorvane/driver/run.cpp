@@ -55,7 +55,7 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     if (args.empty() || common::text::trim_right(args[0]) == "/?") print_usage(ctx);
 
     common::fio::RecordSource par = open_parameter_file(ctx, args, st);  // unit 1
-    open_log(ctx, log, st);
+    open_log(ctx, log, st, parameters::peek_data_file(par, st.PARFILE, st.VIEWERLAUNCH));
 
     // 1: records 1 to 13 and the data file.
     parameters::read_records_1_to_13(ctx, par, st.PARFILE, st.VIEWERLAUNCH, P, data);

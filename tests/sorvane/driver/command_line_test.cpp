@@ -130,4 +130,14 @@ TEST(SorvaneStartUp, LogFileRefused) {
                                                 " Sorvane stopped!", ""}));
         EXPECT_EQ(read_bytes(f.dir.path() / "x.LOG"), before);
     }
+    {  // A data file named like the log.
+        RunFolder f;
+        write_file(f.dir.path() / "job.LOG", {"/ the data"});
+        write_file(f.dir.path() / "job.par", complete_parameter_file("job.LOG"));
+        const auto r = run_sorvane(f.dir.path(), {"job.par"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(tail(r.console, 6), withStop({" Error: could not open the logfile for writing: job.LOG",
+                                                " Sorvane stopped!", ""}));
+        EXPECT_EQ(read_file(f.dir.path() / "job.LOG"), Lines{"/ the data"});
+    }
 }
