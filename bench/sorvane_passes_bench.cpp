@@ -1,4 +1,4 @@
-// Sorvane's passes over a generated airborne export of at least 100 MB (a "/" header, a
+// Sorvane's passes, and the whole conversion, over a generated airborne export of at least 100 MB (a "/" header, a
 // "Line" record every few thousand records, 100 columns: position, altitudes, elevations,
 // three components of 30 channels in E format, a few "*"), against two baselines: a plain
 // chunked fread of the file, and the parse floor P (the same reading that splits every
@@ -23,6 +23,7 @@
 #include "common/io_context.hpp"
 #include "sorvane/output/moment_file.hpp"
 #include "sorvane/parameters/aem_parameters.hpp"
+#include "sorvane/driver/run.hpp"
 #include "sorvane/passes/data_pass_1.hpp"
 
 namespace {
@@ -72,14 +73,28 @@ std::string generate(const fs::path& dir, int megabytes) {
     return path;
 }
 
+// The parameter file of an export: X, Y and Z blocks of 30 channels (MODE 3), dB/dt data.
+std::string parameter_file(const fs::path& dir, const std::string& data, const std::string& stem) {
+    const std::string path = (dir / (stem + ".par")).string();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fprintf(f, "#KALV# benchmark\nGenerated export\n%s\n100\n1 2 3 4 11 40 7 0 0 0 6 5 41 70 71 100\n", data.c_str());
+    std::fputs("0 1000000\n-1e9 1e9 -1e9 1e9\n1 1.0\n0 0\n25 1e5 100\n0 50\n3\n20 40 30\n", f);
+    for (int i = 1; i <= kChannels; ++i) std::fprintf(f, "%d %d 5 0\n", 50 + 100 * (i - 1), 100);
+    std::fputs("10 0.05 1e-3 0\n10\n0.01 1\n5 0\n1 0 2\n0\n800 40\n", f);
+    std::fclose(f);
+    return path;
+}
+
 struct Data {
     fs::path dir;
-    std::string big, small;
+    std::string big, small, bigPar, smallPar;
     Data() {
         dir = fs::temp_directory_path() / ("sorvane_bench_" + std::to_string(::getpid()));
         fs::create_directories(dir);
         big = generate(dir, 110);
         small = generate(dir, 25);
+        bigPar = parameter_file(dir, big, "big");
+        smallPar = parameter_file(dir, small, "small");
     }
     ~Data() {
         std::error_code ec;
@@ -231,8 +246,31 @@ void BM_Pass1PeakMemory(benchmark::State& st) {
     st.counters["file_MB"] = double(fs::file_size(path)) / 1e6;
 }
 
+// The whole conversion: both passes, the moments and one row per station.
+void whole_run(const std::string& par) {
+    common::NullSink console;
+    common::FileSink log;
+    common::IoContext ctx{console, log};
+    if (sorvane::driver::run(ctx, log, {par}) != 0) std::abort();
+}
+
+void BM_WholeConversion(benchmark::State& st) {
+    const std::string& par = data().bigPar;
+    for (auto _ : st) whole_run(par);
+    set_bytes(st, data().big);
+}
+
+void BM_WholeConversionPeakMemory(benchmark::State& st) {
+    const std::string& par = st.range(0) == 0 ? data().smallPar : data().bigPar;
+    double mib = 0;
+    for (auto _ : st) mib = child_peak_mib([&] { whole_run(par); });
+    st.counters["peak_MiB"] = mib;
+}
+
 }  // namespace
 
+BENCHMARK(BM_WholeConversion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeConversionPeakMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseFloor)->Unit(benchmark::kMillisecond);

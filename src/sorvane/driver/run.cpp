@@ -15,7 +15,10 @@
 #include "sorvane/parameters/waveform.hpp"
 #include "sorvane/output/moment_file.hpp"
 #include "sorvane/output/par_files.hpp"
+#include "sorvane/moments/station_moments.hpp"
+#include "sorvane/output/bdb_files.hpp"
 #include "sorvane/passes/data_pass_1.hpp"
+#include "sorvane/passes/data_pass_2.hpp"
 
 namespace sorvane::driver {
 
@@ -49,6 +52,9 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     passes::SURVEY_GEOMETRY geo;
     passes::DATA_RECORD work;  // RECIN, RECOUT, VAL
     bool LINEREC = false;
+    moments::MOMENT_STATE M;
+    moments::CHANNEL_VALUES DB(parameters::MAXCHN, 3);
+    passes::PASS2_STATE pass2;
     std::optional<common::fio::StreamRecordReader> data;  // unit 3
 
     print_banner(ctx, st);
@@ -86,10 +92,24 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     req.ITXTYPE = P.ITXTYPE;
     output::WRITEPARFILES(ctx, req, inputs);
 
+    // 5: the moment factors.
+    moments::SETMOMENTFACTORS(ctx, P, M, st.PARFILE);
+
     // 6, 7: data pass 1 with the survey-line geometry; 8: the column-name line.
     passes::DATA_PASS_1(ctx, *data, P, ROT, mom, geo, LINEREC, work);
     output::WRITE_HEADER(ctx, mom, P.ITXTYPE, P.MODE, P.NCMPT);
 
+    // 9: data pass 2, station by station; 10: the end report.
+    passes::DATA_PASS_2(ctx, *data, P, ROT, geo, LINEREC, work, mom, M, DB, pass2);
+    moments::NOTIONALCURRENTREPORT(ctx, pass2.nodata, P, pass2.X0);
+
+    // 11: the height-correction option (a viewer launch makes no binary output).
+    if (P.IHC == 1) output::close_moment_file(ctx, mom);
+    if (P.IHC == -1 && !st.VIEWERLAUNCH) {
+        output::close_moment_file(ctx, mom);
+        const std::string stem = st.IDOT > 1 ? st.PARFILE.substr(0, std::size_t(st.IDOT - 1)) : std::string();
+        output::write_height_corrected(ctx, stem, P.IDATI, P.IDATF, P.NCHNL, inputs);
+    }
     output::close_moment_file(ctx, mom);
 
     print_end_lines(ctx, st);

@@ -11,7 +11,8 @@
 
 namespace sorvane::passes {
 
-bool is_missing(double v) { return common::fio::nint_checked(v) == IDUMMY; }
+// The values whose nearest integer (halves away from zero) is IDUMMY: (-9999999.5, -9999998.5].
+bool is_missing(double v) { return v > -9999999.5 && v <= -9999998.5; }
 
 RecordKind prepare_record(std::string_view raw, DATA_RECORD& r) {
     // What REPLACETABSWITHSPACES and REPLACECOMMASWITHSPACES do, then the slash and colon
@@ -33,23 +34,24 @@ RecordKind prepare_record(std::string_view raw, DATA_RECORD& r) {
     r.NWORDS = 0;
     r.colon = false;
     if (firstNonBlank == std::string::npos) return RecordKind::Blank;
-    if (slash == 0) return RecordKind::Comment;
+    // A backslash in column 1 marks a header record as well (pass 2 passes over both at the
+    // start of the file; pass 1 would otherwise stop at it).
+    if (slash == 0 || out[0] == '\\') return RecordKind::Comment;
     if (slash != std::string::npos) return RecordKind::Slash;
     if (colon != std::string::npos) {
         out[colon] = ' ';
         r.colon = true;
     }
-    const std::string_view rec(r.RECIN);
-    std::size_t i = 0;
-    const std::size_t n = rec.size();
-    while (i < n) {
-        while (i < n && rec[i] == ' ') ++i;
-        if (i == n) break;
-        const std::size_t start = i;
-        const void* blank = std::memchr(rec.data() + i, ' ', n - i);
-        i = blank ? std::size_t(static_cast<const char*>(blank) - rec.data()) : n;
+    // Words: the terminating NUL of the string ends the last one.
+    const char* p = r.RECIN.c_str();
+    for (;;) {
+        while (*p == ' ') ++p;
+        if (*p == '\0' && p == r.RECIN.c_str() + r.RECIN.size()) break;
+        const char* const start = p;
+        while (*p != ' ' && !(*p == '\0' && p == r.RECIN.c_str() + r.RECIN.size())) ++p;
         ++r.NWORDS;
-        if (r.RECOUT.size() <= std::size_t(parameters::MAXCOL)) r.RECOUT.push_back(rec.substr(start, i - start));
+        if (r.RECOUT.size() <= std::size_t(parameters::MAXCOL))
+            r.RECOUT.emplace_back(start, std::size_t(p - start));
     }
     return RecordKind::Words;
 }
@@ -87,9 +89,19 @@ bool decode_word(std::string_view word, double& v) {
     return true;
 }
 
+namespace {
+
+// VAL(1..500) = MISSING, touching only the entries a decoding may have set.
+void reset_values(DATA_RECORD& r, int n) {
+    std::fill(r.VAL.data(), r.VAL.data() + r.filled, MISSING);
+    r.filled = n;
+}
+
+}  // namespace
+
 int decode_values(DATA_RECORD& r, int NVAR) {
-    r.VAL.fill(MISSING);
-    const int n = std::min({NVAR, r.NWORDS, parameters::MAXCOL});
+    const int n = std::max(0, std::min({NVAR, r.NWORDS, parameters::MAXCOL}));
+    reset_values(r, n);
     for (int k = 1; k <= n; ++k) {
         const std::string_view w = r.RECOUT[std::size_t(k - 1)];
         if (w == "*") continue;
@@ -103,32 +115,36 @@ namespace {
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 // A plain decimal certainly finite: [sign] digits [. digits] [exponent], at most 20 digits
-// in all and an exponent of at most 250 (so below 1e271 in magnitude).
+// in all and an exponent of at most 250 (so below 1e271 in magnitude). The word lies in a
+// record held in a std::string, so the character after it (a blank or the terminating
+// NUL) stops every scan without a bounds test.
 bool plain_finite_number(std::string_view w) {
-    std::size_t i = 0;
-    const std::size_t n = w.size();
-    if (i < n && (w[i] == '+' || w[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < n && digit(w[i])) ++i, ++digits;
-    if (i < n && w[i] == '.') {
-        ++i;
-        while (i < n && digit(w[i])) ++i, ++digits;
+    const char* p = w.data();
+    const char* const e = p + w.size();
+    if (*p == '+' || *p == '-') ++p;
+    const char* const start = p;
+    while (digit(*p)) ++p;
+    std::ptrdiff_t digits = p - start;
+    if (*p == '.') {
+        const char* f = ++p;
+        while (digit(*p)) ++p;
+        digits += p - f;
     }
-    if (digits == 0 || digits > 20) return false;
-    if (i == n) return true;
-    const char c = w[i];
+    if (digits == 0 || digits > 20 || p > e) return false;
+    if (p == e) return true;
+    const char c = *p;
     if (c == 'e' || c == 'E' || c == 'd' || c == 'D' || c == 'q' || c == 'Q') {
-        ++i;
-        if (i < n && (w[i] == '+' || w[i] == '-')) ++i;
+        ++p;
+        if (*p == '+' || *p == '-') ++p;
     } else if (c == '+' || c == '-') {
-        ++i;
+        ++p;
     } else {
         return false;
     }
+    const char* const ex = p;
     int exponent = 0;
-    std::size_t ed = 0;
-    while (i < n && digit(w[i]) && ed < 4) exponent = exponent * 10 + (w[i++] - '0'), ++ed;
-    return ed > 0 && i == n && exponent <= 250;
+    while (digit(*p) && p - ex < 4) exponent = exponent * 10 + (*p++ - '0');
+    return p > ex && p == e && exponent <= 250;
 }
 
 }  // namespace
@@ -139,14 +155,22 @@ bool word_reads(std::string_view word) {
     return decode_word(word, scratch);
 }
 
-int decode_wanted_values(DATA_RECORD& r, int NVAR, const std::vector<bool>& wanted) {
-    r.VAL.fill(MISSING);
-    const int n = std::min({NVAR, r.NWORDS, parameters::MAXCOL});
+int decode_wanted_values(DATA_RECORD& r, int NVAR, const std::vector<char>& wanted) {
+    const int n = std::max(0, std::min({NVAR, r.NWORDS, parameters::MAXCOL}));
+    reset_values(r, n);
     for (int k = 1; k <= n; ++k) {
         const std::string_view w = r.RECOUT[std::size_t(k - 1)];
         if (w == "*") continue;
-        const bool ok = wanted[std::size_t(k)] ? decode_word(w, r.VAL(k)) : word_reads(w);
-        if (!ok) return k;
+        if (wanted[std::size_t(k)]) {
+            double x = 0;
+            const auto res = std::from_chars(w.data(), w.data() + w.size(), x);
+            if (res.ec == std::errc() && res.ptr == w.data() + w.size() && std::isfinite(x))
+                r.VAL(k) = x;
+            else if (!decode_word(w, r.VAL(k)))
+                return k;
+        } else if (!word_reads(w)) {
+            return k;
+        }
     }
     return 0;
 }

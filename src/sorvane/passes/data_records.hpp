@@ -22,7 +22,7 @@ bool is_missing(double v);
 
 enum class RecordKind {
     Blank,    // nothing but blanks (after the maps)
-    Comment,  // "/" in column 1
+    Comment,  // "/" or "\" in column 1
     Slash,    // a "/" beyond column 1
     Words,    // anything else: split into words
 };
@@ -35,6 +35,7 @@ struct DATA_RECORD {
     int NWORDS = 0;
     bool colon = false;  // a colon was blanked
     common::Array1<double> VAL{parameters::MAXCOL, MISSING};
+    int filled = 0;  // VAL(k) beyond this is MISSING (so a reset touches only these)
     DATA_RECORD() { RECOUT.reserve(parameters::MAXCOL + 1); }
 };
 
@@ -60,13 +61,14 @@ int decode_values(DATA_RECORD& r, int NVAR);
 
 // True when word is a number that decode_word accepts, without converting it where its
 // form shows that at once (a plain decimal of at most 20 digits with an exponent of at
-// most 250); every other word goes through decode_word.
+// most 250); every other word goes through decode_word. The word must be followed by a
+// readable character (a word of RECOUT, or a whole std::string).
 bool word_reads(std::string_view word);
 
 // As decode_values, but only the columns flagged in wanted (index 1..MAXCOL) are
 // converted; the words of the others are only checked, and their VAL stays MISSING. The
 // same records are refused.
-int decode_wanted_values(DATA_RECORD& r, int NVAR, const std::vector<bool>& wanted);
+int decode_wanted_values(DATA_RECORD& r, int NVAR, const std::vector<char>& wanted);
 
 // The line column's value as a line number; false when it has no 32-bit nearest integer.
 bool line_of_value(double v, int& LINE);

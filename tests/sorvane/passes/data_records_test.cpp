@@ -70,6 +70,7 @@ TEST(DataRecords, PrepareAndDecode) {
         {"", RecordKind::Blank, {}},
         {" \t ,, ", RecordKind::Blank, {}},
         {"/ header", RecordKind::Comment, {}},
+        {"\\ header", RecordKind::Comment, {}},
         {" /x", RecordKind::Slash, {}},
         {"10 2024/01/05 3", RecordKind::Slash, {}},
         {"1,2\t3  4", RecordKind::Words, {"1", "2", "3", "4"}},
@@ -103,8 +104,8 @@ TEST(DataRecords, PrepareAndDecode) {
     EXPECT_EQ(decode_values(r, 4), 3);
     EXPECT_EQ(decode_values(r, 2), 0);  // a bad word beyond NVAR is never looked at
     // Converting only the wanted columns refuses the same records.
-    std::vector<bool> wanted(501, false);
-    wanted[1] = true;
+    std::vector<char> wanted(501, 0);
+    wanted[1] = 1;
     EXPECT_EQ(decode_wanted_values(r, 4, wanted), 3);
     prepare_record("7 8.5e3 2*4 9", r);
     EXPECT_EQ(decode_wanted_values(r, 4, wanted), 0);
