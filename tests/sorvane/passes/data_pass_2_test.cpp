@@ -175,6 +175,18 @@ TEST(DataPass2, Stationing) {
     unseen.labels({{10, "10>"}});
     ASSERT_TRUE(unseen.run({rec(10, 0, 1), rec(10, 1, 2), rec(30, 1, 3), rec(30, 0, 4)}));
     EXPECT_EQ(unseen.stations(), (V{"L10>", "1", "2", "L30<", "3", "4"}));
+    // Print level 1: four trace lines per station in the log, none on the console.
+    Pass2 trace;
+    trace.P.IPRINT = 1;
+    trace.labels({{10, "10>"}});
+    ASSERT_TRUE(trace.run({rec(10, 0, 1), rec(10, 1, 2), rec(10, 2, 3)}));
+    const Lines log = trace.con.logLines();
+    ASSERT_EQ(log.size(), 12u);
+    EXPECT_EQ(log[4], "");
+    EXPECT_EQ(log[5].substr(0, 6), " LINE=");
+    EXPECT_EQ(log[6].substr(0, 3), " X=");
+    EXPECT_EQ(log[7].substr(0, 7), " DISTX=");
+    for (const auto& l : trace.con.lines()) EXPECT_EQ(l.find("DISTX="), std::string::npos);
     // Header records only.
     Pass2 empty;
     ASSERT_TRUE(empty.run({"/ a", "\\ b"}));
