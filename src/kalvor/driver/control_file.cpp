@@ -31,7 +31,8 @@ struct Control {
     }
     template <class... T>
     void finite(T... x) {
-        if (!(std::isfinite(x) && ...)) read_error(io, st.f.control, name(), common::fio::BadValue);
+        if (common::fio::require_finite(x...) != common::fio::Ok)
+            read_error(io, st.f.control, name(), common::fio::BadValue);
     }
     int integer(double x) {
         const auto v = common::fio::int_checked(x);

@@ -1,6 +1,7 @@
 #pragma once
 // The state of one Kalvor run, owned by the driver: the shared records of the program,
 // the driver's own values, and the files it keeps open from start-up to the end.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -78,6 +79,26 @@ struct DRIVER_VALUES {
     // Parameter file: NUMID, ITX, ISDCOL (SDFLAG), the data file name and the name it
     // was opened under.
     parameter_file::ParFileResult par;
+
+    // Data loading.
+    int NHDR = 0;             // header records before the first station (airborne: of RESAMPLED_AEM.DAT)
+    int IAEM = 0;             // 1 for airborne data (a transmitter per station, ITX 2 or 3)
+    double AEM_FACTOR = 1.0;  // factor of the outcome tests: 0.5 for airborne data
+    int NLOOP = 0;            // loops defined, then the loop of the line in hand; station transmitters
+    int NVSUM = 0;            // vertex records of all loop definitions
+    int NCOLS = 0;            // columns read per data record in the second pass
+    double txRadius = 0.0;    // airborne transmitter radius (m) and moment (A m^2): control record 1
+    double txMoment = 0.0;    // items 3 and 4, or the last "TXradius" header record
+    double GOBSAV = 0.0;      // sum over stations of GOBS(station)/ND
+    double EXT = 0.0, XEXT = 0.0, YEXT = 0.0;  // airborne extension distances
+    int INEW = 0;             // 1 when RESAMPLED_AEM.DAT was written in this run
+    int NDOLD = 0;            // ND as the loading leaves it (the full data of a subset inversion)
+    int pass2Start = 0;       // record of the data file at which the second pass starts
+
+    // Model file preliminary pass.
+    int64_t NCDERIV = 0;      // free interfaces inside the stations' catchments (contact geometry)
+    int NSTN = 0;             // stations of the catchment count
+    int prismLimit = MAX_PRISMS;  // column records counted at most
 };
 
 // Everything one run owns.
