@@ -161,6 +161,12 @@ void read_records_1_to_13(common::IoContext& ctx, common::fio::RecordSource& par
     const std::string dataName(trim_right(P.DATAFILE));
     data = common::fio::StreamRecordReader::open(dataName, ctx);
     if (!data) stopWith(ctx, {"Error: could not open the data file for reading: " + dataName, "Sorvane stopped!", ""});
+    // A failed read of the data file ends the run as the program's other fatal errors do.
+    common::IoContext* console = &ctx;
+    data->onReadError([console](const std::vector<std::string>& lines) {
+        for (const auto& l : lines) console->console.line(l);
+        stopWith(*console, {"Sorvane stopped!", ""});
+    });
 
     // Record 5, column numbers.
     PARREC = next_record(ctx, par, "Line,X,Y,Alt,Dati1,Datf1,Trxl,Offx,Offz,Txc");

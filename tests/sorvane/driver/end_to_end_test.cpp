@@ -237,6 +237,17 @@ TEST(SorvaneEndToEnd, NoData) {
     EXPECT_EQ(mom.back(), "RXX RXY RXZ RLX RLZ VDX VDY VDZ LINE DEM NTGX NTGZ RLXE RLZE");
 }
 
+// A data file that cannot be read is a stop naming it, never taken as its end.
+TEST(SorvaneEndToEnd, DataFileReadError) {
+    TempFolder dir("readerror");
+    Survey s;
+    write_file(dir.path() / "job.par", s.par("/proc/self/mem"));  // reading it from offset 0 fails
+    const auto r = run_sorvane(dir.path(), {"job.par"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(tail(r.console, 7)[1].substr(0, 43), " Error: could not read the file /proc/self/");
+    EXPECT_EQ(tail(r.console, 7)[2], " Sorvane stopped!");
+}
+
 // The committed example converts; its moment file matches the one kept with the tests
 // (bar the build stamp): a guard against unintended changes.
 TEST(SorvaneEndToEnd, CommittedExample) {
