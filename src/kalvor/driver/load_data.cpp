@@ -124,7 +124,9 @@ struct Loader {
     }
 
     void loopDefinition(const DataRecord& r) {
-        if (LINEFOUND) dataFileError("Loop definition after the first line record");
+        // Loops come before the lines and stations (the second pass starts at the first
+        // of these and would read a later block as data).
+        if (d.pass2Start != 0) dataFileError("Loop definition after the first line or data record");
         if (tx.TXX.size1() < FIRST_PASS_LOOPS) createFirstPassLoops();
         if (d.NLOOP + 1 > MAX_LOOPS) limit_error(io, "More than 1500 transmitter loops", fileName);
         std::string id = std::string(LOOP_ID_LEN, ' ');

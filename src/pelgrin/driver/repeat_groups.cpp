@@ -5,6 +5,7 @@
 
 #include "common/fortran_io/edit_format.hpp"
 #include "common/text/text_basics.hpp"
+#include "pelgrin/driver/position_cells.hpp"
 #include "pelgrin/output/console_lines.hpp"
 #include "pelgrin/tem_file/tem_file_pass.hpp"
 
@@ -14,46 +15,15 @@ using common::text::blank_equal;
 using common::text::trim_right;
 using pelgrin::console::say;
 
-namespace {
-
-// Reading j lies within the tolerances of reading i (inclusive bounds); a NaN
-// coordinate fails every comparison, so such a reading is nobody's neighbour.
-bool within_tolerances(const READING_TABLE& t, const RUN_SETTINGS& s, int64_t i, int64_t j) {
-    return t.TMPEAST(j) >= t.TMPEAST(i) - s.TOLE && t.TMPEAST(i) + s.TOLE >= t.TMPEAST(j) &&
-           t.TMPNORTH(j) >= t.TMPNORTH(i) - s.TOLN && t.TMPNORTH(i) + s.TOLN >= t.TMPNORTH(j) &&
-           t.TMPLEVEL(j) >= t.TMPLEVEL(i) - s.TOLRL && t.TMPLEVEL(i) + s.TOLRL >= t.TMPLEVEL(j);
-}
-
-// Numbers the readings: each unnumbered reading takes the next number, and passes its
-// number on to the unnumbered later readings of its run of equal line index that are
-// neighbours. So a reading ends up with the number of the earliest earlier reading of
-// its run that is its neighbour. The scan of a run stops at a change of line index.
-template <class Neighbour>
-void number_by_scan(const READING_TABLE& t, common::Array1<int32_t>& id, Neighbour neighbour) {
-    const int64_t n = t.DATAOUTPUTCOUNT;
-    int32_t next = 0;
-    for (int64_t i = 1; i <= n; ++i) {
-        if (id(i) < 0) id(i) = ++next;
-        for (int64_t j = i + 1; j <= n; ++j) {
-            if (!(t.TMPLINEINDEX(j) == t.TMPLINEINDEX(i))) break;
-            if (id(j) < 0 && neighbour(i, j)) id(j) = id(i);
-        }
-    }
-}
-
-}  // namespace
-
 void number_stations_and_groups(common::IoContext& ctx, const RUN_SETTINGS& set, READING_TABLE& tab) {
     say(ctx, "...proxy station numbers...");
-    number_by_scan(tab, tab.PROXYSTN, [&](int64_t i, int64_t j) { return within_tolerances(tab, set, i, j); });
+    number_by_position_cells(tab, set, false, tab.PROXYSTN);
     // The station of every reading is from now on its proxy station number (held in
     // single precision, as the working files carry it).
     for (int64_t k = 1; k <= tab.PROXYSTN.size(); ++k) tab.TMPSTATION(k) = double(float(tab.PROXYSTN(k)));
 
     say(ctx, "...checking for repeats...");
-    number_by_scan(tab, tab.TMPREPEATIDENT, [&](int64_t i, int64_t j) {
-        return blank_equal(tab.TMPCOMPONENT(j), tab.TMPCOMPONENT(i)) && within_tolerances(tab, set, i, j);
-    });
+    number_by_position_cells(tab, set, true, tab.TMPREPEATIDENT);
 }
 
 void average_repeat_groups(common::IoContext& ctx, const RUN_SETTINGS& set, const COLUMN_LAYOUT& cols,

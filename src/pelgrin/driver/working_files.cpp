@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/text/case_conversion.hpp"
+#include "common/text/file_names.hpp"
 #include "pelgrin/output/console_lines.hpp"
 
 namespace pelgrin::driver {
@@ -13,28 +14,11 @@ bool carried_slash_record(std::string_view rec) {
     return common::text::TOUPPERCASE(rec).find("/TIME") != std::string::npos;
 }
 
-namespace {
-
-// The two names denote one file: the same file when both exist, else the same absolute
-// path once "." and ".." and the links of its existing folders are resolved.
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
-    std::error_code ec;
-    if (std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec)) {
-        const bool same = std::filesystem::equivalent(a, b, ec);
-        if (!ec) return same;
-    }
-    const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec);
-    const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
-    return ca == cb;
-}
-
-}  // namespace
-
 void refuse_writing_over_input(common::IoContext& ctx, const std::string& TEMFILE, const std::string& OUTFILE) {
     std::vector<std::filesystem::path> outputs(std::begin(WORKING_FILE_NAMES), std::end(WORKING_FILE_NAMES));
     outputs.emplace_back(OUTFILE);
     for (const auto& out : outputs) {
-        if (!same_file(TEMFILE, out)) continue;
+        if (!common::text::same_file(TEMFILE, out.string())) continue;
         std::error_code ec;
         pelgrin::console::stopWith(
             ctx, {"", ">>>>> ERROR (Pelgrin): An output file would overwrite the input TEM file.",

@@ -322,9 +322,9 @@ TEST(LoadData, Stops) {
              L.param({"#KALV2", "data.xyz", "4", "1", "4 RLZ"},
                      {"LOOP_DEF L1 3", "0 0 0", "1 0 0", "0 1 0", "LINE 1 LOOP=L1", at(50, 50), "LOOP_DEF L2 3"});
          },
-         {"  ", " **** Loop definition after the first line record in data file: data.xyz",
+         {"  ", " **** Loop definition after the first line or data record in data file: data.xyz",
           "      record           7", " **** STOP called ****"},
-         {"  ", " **** Loop definition after the first line record in data file: data.xyz",
+         {"  ", " **** Loop definition after the first line or data record in data file: data.xyz",
           "      record           7", " **** STOP called ****"}},
     };
     for (const auto& k : stops) {

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "common/text/missing_value.hpp"
 #include "driver_test_support.hpp"
+#include "pelgrin/driver/position_cells.hpp"
 #include "pelgrin/driver/repeat_groups.hpp"
 
 namespace {
@@ -128,6 +130,50 @@ TEST(PelgrinRepeatGroups, ScanEqualsTheDirectStatement) {
             if (first[std::size_t(g)] == 0) first[std::size_t(g)] = r;
             EXPECT_EQ(t.TMPCOMPONENT(r), t.TMPCOMPONENT(first[std::size_t(g)]));
             EXPECT_EQ(t.TMPLINEINDEX(r), t.TMPLINEINDEX(first[std::size_t(g)]));
+        }
+    }
+}
+
+// Long lines: the numbering through position cells gives exactly the numbers of the
+// comparison of every pair of readings of a run, for positions with arbitrary decimals (so
+// the rounding of the tolerance bounds decides cases on the edge), readings repeated within
+// and just outside the tolerances, a tolerance of 0, NaN coordinates and an infinite one.
+TEST(PelgrinRepeatGroups, CellsEqualTheScanOnLongLines) {
+    struct Setting {
+        double tole, toln, tolrl;
+    };
+    const Setting settings[] = {{1.0, 1.0, 1.0}, {0.3, 2.5, 0.0}, {0.0, 0.0, 0.0}, {7.0, 0.1, 1e-9}};
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> jitter(-1.5, 1.5), unit(0.0, 1.0);
+        std::uniform_int_distribution<int> comp(0, 2), station(0, 400);
+        std::vector<Reading> rs;
+        for (int k = 0; k < 3000; ++k) {
+            const double line = k < 2500 ? 1 : 2;
+            const int s = station(rng);
+            Reading r{line, 431250.0 + 12.5 * s, 6.8e6 + 0.1 * s, 310.25, std::string(1, "XYZ"[comp(rng)]), {}};
+            if (unit(rng) < 0.5) {  // near an earlier reading: within or just outside a tolerance
+                const Reading& o = rs.empty() ? r : rs[std::size_t(rng() % rs.size())];
+                r.east = o.east + jitter(rng) * (unit(rng) < 0.5 ? 1.0 : 1e-12);
+                r.north = o.north + jitter(rng);
+                r.level = o.level + (unit(rng) < 0.8 ? 0.0 : jitter(rng));
+            }
+            if (k % 997 == 5) r.north = NaN;
+            rs.push_back(r);
+        }
+        if (seed == 4) rs[2700].level = std::numeric_limits<double>::infinity();  // line 2 by the scan
+        for (const Setting& st : settings) {
+            RUN_SETTINGS set;
+            set.TOLE = st.tole;
+            set.TOLN = st.toln;
+            set.TOLRL = st.tolrl;
+            READING_TABLE cells = table(rs), scan = table(rs);
+            Console con;
+            pelgrin::driver::number_stations_and_groups(con.ctx, set, cells);
+            pelgrin::driver::number_by_scan(scan, set, false, scan.PROXYSTN);
+            pelgrin::driver::number_by_scan(scan, set, true, scan.TMPREPEATIDENT);
+            EXPECT_EQ(ids(cells.PROXYSTN, 3000), ids(scan.PROXYSTN, 3000)) << seed << " " << st.tole;
+            EXPECT_EQ(ids(cells.TMPREPEATIDENT, 3000), ids(scan.TMPREPEATIDENT, 3000)) << seed << " " << st.tole;
         }
     }
 }
