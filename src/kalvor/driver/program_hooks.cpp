@@ -18,6 +18,7 @@
 #include "kalvor/halfspace/scale_fits.hpp"
 #include "kalvor/hybrid/hybrid_driver.hpp"
 #include "kalvor/model_file/load_zs.hpp"
+#include "kalvor/model_file/read_mod.hpp"
 #include "kalvor/model_file/read_mod_par.hpp"
 #include "kalvor/model_file/write_mod.hpp"
 
@@ -59,6 +60,13 @@ void install_program_hooks(RUN_STATE& st, common::IoContext& io) {
     });
     install(h.PRIMARYFIELD2, [S](int ITX, int ILOOP) {
         fields::PRIMARYFIELD2(ITX, ILOOP, S->tx, S->grid, S->s, S->cells);
+    });
+    install(h.FWD_TEM, [S, IO](int ILOOP) {
+        // Without time constants (the linear mode) neither file is touched.
+        common::fio::RecordSource none;
+        forward::FWD_TEM(S->grid, S->units, S->het, S->cells, S->pts, S->tx, S->s, S->resp, 1, ILOOP,
+                         S->f.timeConst ? *S->f.timeConst : none, S->f.factorOut ? *S->f.factorOut : none, *IO,
+                         S->d.threads);
     });
     install(h.VMD1, [S](int ILOOP) { fields::VMD1(ILOOP, S->tx, S->grid, S->s, S->cells); });
     install(h.CIRCULAR, [S](int ILOOP) { fields::CIRCULAR(ILOOP, S->tx, S->grid, S->s, S->cells); });
@@ -120,6 +128,25 @@ void install_program_hooks(RUN_STATE& st, common::IoContext& io) {
     install(h.READ_MOD_PAR, [S, IO] {
         model_file::READ_MOD_PAR(S->f.outModel, model_file::HeaderRole::OutputModel, S->s.OUTPFILE, CM, S->d.IFIRST,
                                  S->s, S->units, S->tables.LHET, S->het.DZSC, S->d.header, *IO);
+    });
+
+    // The body of the output model file on a reload, read as the active model was at set-up.
+    install(h.READ_MOD, [S, IO] {
+        model_file::ModelBody body;
+        body.role = model_file::HeaderRole::OutputModel;
+        body.fileName = S->s.OUTPFILE;
+        body.NP = S->s.NP;
+        body.IPFL_RD = S->d.IPFL_RD;
+        body.IAEM = S->d.IAEM;
+        body.PARFLAG = S->d.PARFLAG;
+        body.RUNCODE = S->d.RUNCODE;
+        body.DREF = S->d.DZMEAN;
+        body.TCMIN = S->d.DZMIN;
+        model_file::READ_MOD(S->f.outModel, body, S->s, S->units, S->grid, S->het, S->tables, S->pts, S->obs,
+                             S->resp, S->sens, S->f.fixedCell ? &*S->f.fixedCell : nullptr, *IO);
+        S->s.NP = body.NP;
+        S->d.C00 = body.C00;
+        S->d.NFIXC = body.NFIXC;
     });
 
     // Inversion.
