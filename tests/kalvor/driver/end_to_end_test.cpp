@@ -211,6 +211,24 @@ TEST(KalvorEndToEnd, PelgrinOutputAsKalvorData) {
     }
 }
 
+// A run with iterations goes through its first pass and stops where the first iteration
+// would size the sensitivity matrix: inversion is not built yet.
+TEST(KalvorEndToEnd, InversionStopsAtItsFirstIteration) {
+    WorkFolder dir;
+    Fixture fx;
+    fx.control[4] = "5 0.5";
+    fx.write();
+    KalvorRun run;
+    run.go();
+    EXPECT_TRUE(run.stopped);
+    EXPECT_EQ(run.status, 1);
+    const Lines con = run.lines();
+    EXPECT_TRUE(contains(con, " ********* ITER =   0"));
+    EXPECT_EQ(tail(con, 3), (Lines{"  ", " **** Inversion is not built yet: only forward modelling (T = 0) runs",
+                                   " **** STOP called ****"}));
+    EXPECT_EQ(read_file("out.mod")[0], "#KALVOR#");  // the first pass wrote its model
+}
+
 // The example on one processor and on four: every file the run writes is the same, apart
 // from the lines that report elapsed seconds.
 TEST(KalvorEndToEnd, SameFilesForAnyNumberOfProcessors) {
