@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "geo_model.hpp"
@@ -103,9 +104,10 @@ inline void set_cell_fields(CELL_FIELDS& cells, int LDH_SIZE) {
 }
 
 // Kernels that fill every row with trace(L, K, c, I) (I = 0 for a moved station) and record
-// each call.
+// each call (in the order of the calls: one thread's order when the pass runs on one).
 struct FakeKernels {
     std::vector<KernelCall> calls;
+    std::mutex mutex_;
     DerivativeKernels k;
 
     FakeKernels(const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs, const DATA_POINTS& st) {
@@ -135,7 +137,10 @@ struct FakeKernels {
             c.ys = ys;
             c.zs = zs;
             c.base = base;
-            calls.push_back(c);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                calls.push_back(c);
+            }
             D.fill(0.0);
             for (int K = 1; K <= N; ++K)
                 for (int m = 1; m <= 3; ++m) D(K, m) = trace(c.L, K, m, c.I);
@@ -151,8 +156,11 @@ struct FakeKernels {
             c.xs = xs;
             c.ys = ys;
             c.zs = zs;
-            calls.push_back(c);
-            for (int m = 1; m <= 10; ++m) D(K, m) = m <= 3 ? trace(c.L, K, m, c.I) : 0.0;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                calls.push_back(c);
+            }
+            for (int i = 1; i <= 10; ++i) D(K, i) = i <= 3 ? trace(c.L, K, i, c.I) : 0.0;
         };
     }
 };
