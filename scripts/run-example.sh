@@ -19,3 +19,13 @@ if [ "$status" -ne 0 ]; then
   echo "pelgrin exit status $status" >&2
   exit "$status"
 fi
+echo "== sorvane on $work/sorvane/survey.par (airborne XYZ, three lines, X and Z, six channels)"
+# The parameter file names its data file relative to the working folder.
+cd "$work/sorvane"
+"$build/sorvane" survey.par || status=$?
+ls -l "$work/sorvane"
+head -n 20 "$work/sorvane/survey_MOM.XYZ" || true
+if [ "$status" -ne 0 ]; then
+  echo "sorvane exit status $status" >&2
+  exit "$status"
+fi

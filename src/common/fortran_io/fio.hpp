@@ -9,4 +9,5 @@
 #include "common/fortran_io/record_source.hpp"
 #include "common/fortran_io/status.hpp"
 #include "common/fortran_io/stream_record_reader.hpp"
+#include "common/fortran_io/stream_record_writer.hpp"
 #include "common/fortran_io/unformatted.hpp"

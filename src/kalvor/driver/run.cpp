@@ -1,8 +1,12 @@
 #include "kalvor/driver/run.hpp"
 
+#include "kalvor/driver/background_response.hpp"
 #include "kalvor/driver/control_file.hpp"
+#include "kalvor/driver/factor_reuse.hpp"
+#include "kalvor/driver/inversion_setup.hpp"
 #include "kalvor/driver/load_data.hpp"
 #include "kalvor/driver/model_headers.hpp"
+#include "kalvor/driver/model_setup.hpp"
 #include "kalvor/driver/precount_model.hpp"
 #include "kalvor/driver/run_frame.hpp"
 
@@ -25,7 +29,11 @@ int run(common::IoContext& ctx, const std::vector<std::string>& args, const RUN_
     read_model_headers(st, io);
     load_data(st, io);
     precount_model(st, io);
-    // The model set-up, the background response and the main loop continue from here.
+    check_factor_reuse(st, io);
+    set_up_model(st, io);
+    add_half_space_background(st, io);
+    set_up_inversion(st, io);
+    // The main loop continues from here.
     return end_of_run(st, io, opt);
 }
 

@@ -43,9 +43,13 @@ struct RUN_FILES {
     common::fio::RecordSource outModel;                   // 16: output model file
     std::optional<common::fio::RecordSource> cbn;         // 24: <output model>.CBN (RUNCODE > 290)
     std::optional<common::fio::RecordSource> pts;         // point file <output model>.PTS (IGRAV 4 as read)
+    std::optional<common::fio::RecordSource> factorIn;    // 17: <input model>.DMF while its factors are reused,
+                                                          // positioned after its first record
+    std::optional<common::fio::RecordSource> factorOut;   // 18: <output model>.DMF, written by the forward
+                                                          // calculations
 };
 
-// Values the driver holds for itself (control file, model headers, data loading).
+// Values the driver holds for itself (control file, model headers, data loading, set-up).
 struct DRIVER_VALUES {
     // Run frame.
     double startTime = 0.0;   // seconds since midnight at start-up (a single-precision value)
@@ -68,6 +72,8 @@ struct DRIVER_VALUES {
     int MINROI = 0;           // record 6 item 1, integer part
     int NDTM = 0;             // letters D, T, M of the model name's extension
     int PARFLAG = 0;          // 1 when record 7 names a parameter file
+    double C6 = -100.0;       // control record 1 item 6 as given (-100 when absent); its integer part
+                              // is IDCFIX, which the model set-up may rewrite
 
     // Model headers and run settings.
     int MODELF = 3;           // 3 local model, 2 regional model alone, 1 control record 9
@@ -99,6 +105,27 @@ struct DRIVER_VALUES {
     int64_t NCDERIV = 0;      // free interfaces inside the stations' catchments (contact geometry)
     int NSTN = 0;             // stations of the catchment count
     int prismLimit = MAX_PRISMS;  // column records counted at most
+
+    // Factor-file reuse and model set-up.
+    int LFWD = 1;             // 0 when IBACKG was 2 as the factor-file checks began (the first pass
+                              // then takes its response from the model file)
+    int LDMF = 0;             // 1: the factors of the input model's factor file are reused
+    std::string FIRSTREC = "0000";  // first record of the input factor file, trimmed ("XXX" unreadable)
+    bool cellsNumbered = false;     // LOAD_IC has run (once per run, before the first forward calculation)
+    int IPFL_RD = 1;          // 1: the model body's heterogeneous sections and trailers are read
+    double DZMEAN = 0.0;      // airborne: mean height of the reference level above the column tops
+    double DZMIN = 1e10;      // airborne: smallest such height
+    double C00 = 1e10;        // DC level of the active model file; above 9e9: none given
+    double C0000 = 0.0;       // DC level the misfit starts from
+    double C0FINAL = 0.0;     // DC level of the run as a whole
+    int NFIXC = 0;            // fixed heterogeneous cells listed in FIXED_CELL.LK
+    common::Array1<double> B; // (ND) normalised residuals of a pass
+
+    // Inversion set-up: extents of the update's work arrays (SOLN, A1, WEIGHT, U, EIG).
+    int NSOLN = 0, NA1 = 0, NWEIGHT = 1, NU1 = 0, NU2 = 0;
+    int LACTIVE = 0;          // the free unit of a single-unit inversion
+    common::Array2<double> U; // (NU1, NU2) work matrix of the update
+    common::Array1<double> EIG;  // (NU2) work vector of the update
 };
 
 // Everything one run owns.

@@ -49,19 +49,36 @@ std::string averaged_row(const CLEANED_HEADER& hdr, const REPEAT_GROUPS& grp, in
     return r;
 }
 
-std::vector<std::string> proxy_station_list(const CLEANED_HEADER& hdr, const COLUMN_LAYOUT& cols,
-                                            const REPEAT_GROUPS& grp) {
+namespace {
+
+std::string proxy_station_title(const COLUMN_LAYOUT& cols) {
     std::string title = "LineIndex " + std::string(10, ' ');
     append_working_field(title, trim_right(cols.name(cols.COLNUMEAST)));
     append_working_field(title, trim_right(cols.name(cols.COLNUMNORTH)));
     title += cols.COLNUMLEVEL > 0 ? std::string(trim_right(cols.name(cols.COLNUMLEVEL))) : std::string("LEVEL");
     title += "          PROXYSTN";
-    std::vector<std::string> list{title};
-    for (int32_t g = 1; g <= grp.REPEATGROUPCOUNT; ++g)
-        list.push_back(line_index_field(hdr, grp.AVGLINEINDEX(g)) +
-                       formatLine(Overflow::Separate, "(3E20.12,I10)", grp.AVGEAST(g), grp.AVGNORTH(g),
-                                  grp.AVGLEVEL(g), common::fio::nint_checked(grp.AVGSTATION(g)).value_or(0)));
+    return title;
+}
+
+std::string proxy_station_row(const CLEANED_HEADER& hdr, const REPEAT_GROUPS& grp, int32_t g) {
+    return line_index_field(hdr, grp.AVGLINEINDEX(g)) +
+           formatLine(Overflow::Separate, "(3E20.12,I10)", grp.AVGEAST(g), grp.AVGNORTH(g), grp.AVGLEVEL(g),
+                      common::fio::nint_checked(grp.AVGSTATION(g)).value_or(0));
+}
+
+}  // namespace
+
+std::vector<std::string> proxy_station_list(const CLEANED_HEADER& hdr, const COLUMN_LAYOUT& cols,
+                                            const REPEAT_GROUPS& grp) {
+    std::vector<std::string> list{proxy_station_title(cols)};
+    for (int32_t g = 1; g <= grp.REPEATGROUPCOUNT; ++g) list.push_back(proxy_station_row(hdr, grp, g));
     return list;
+}
+
+void write_proxy_station_list(const CLEANED_HEADER& hdr, const COLUMN_LAYOUT& cols, const REPEAT_GROUPS& grp,
+                              common::fio::StreamRecordWriter& out) {
+    out.write(proxy_station_title(cols));
+    for (int32_t g = 1; g <= grp.REPEATGROUPCOUNT; ++g) out.write(proxy_station_row(hdr, grp, g));
 }
 
 void write_averaged_files(common::IoContext& ctx, const CLEANED_HEADER& hdr, const COLUMN_LAYOUT& cols,
@@ -69,13 +86,17 @@ void write_averaged_files(common::IoContext& ctx, const CLEANED_HEADER& hdr, con
     say(ctx, "...writing temp3 file...");
     for (int32_t g = 1; g <= grp.REPEATGROUPCOUNT; ++g) work.TEMP3.write(averaged_row(hdr, grp, g));
 
-    work.TEMIN.rewind();
     say(ctx, "...getting line endpoint coords...");
-    GETSURVEYLINEENDPOINTS(ctx, work.TEMIN, ENDPOINTS_NAME, 20, cols.COLNUMEAST, cols.COLNUMNORTH,
-                           cols.COLNUMLEVEL);
+    if (work.ENDPOINTS) {
+        work.ENDPOINTS->write(ctx, ENDPOINTS_NAME);  // gathered by the reading pass
+    } else {
+        work.TEMIN.rewind();
+        GETSURVEYLINEENDPOINTS(ctx, work.TEMIN, ENDPOINTS_NAME, 20, cols.COLNUMEAST, cols.COLNUMNORTH,
+                               cols.COLNUMLEVEL);
+    }
 
-    common::fio::RecordSource list = open_working_file(ctx, PROXYLIST_NAME);
-    for (const std::string& rec : proxy_station_list(hdr, cols, grp)) list.write(rec);
+    common::fio::StreamRecordWriter list = open_working_writer(ctx, PROXYLIST_NAME);
+    write_proxy_station_list(hdr, cols, grp, list);
 
     work.TEMIN.close();
     flush_working_file(ctx, work.TEMP2, TEMP2_NAME, true);

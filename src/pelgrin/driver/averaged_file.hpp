@@ -24,5 +24,8 @@ std::string averaged_row(const CLEANED_HEADER& hdr, const REPEAT_GROUPS& grp, in
 // The records of temp_proxystation_list.txt: the title, then one row per group.
 std::vector<std::string> proxy_station_list(const CLEANED_HEADER& hdr, const COLUMN_LAYOUT& cols,
                                             const REPEAT_GROUPS& grp);
+// The same records written one by one.
+void write_proxy_station_list(const CLEANED_HEADER& hdr, const COLUMN_LAYOUT& cols, const REPEAT_GROUPS& grp,
+                              common::fio::StreamRecordWriter& out);
 
 }  // namespace pelgrin::driver

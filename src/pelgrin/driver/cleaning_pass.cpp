@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <span>
 
 #include "common/fortran_io/conversions.hpp"
@@ -19,7 +21,6 @@
 
 namespace pelgrin::driver {
 
-using common::fio::RecordSource;
 using common::text::TOUPPERCASE;
 using common::text::trim_left;
 using common::text::trim_right;
@@ -29,7 +30,7 @@ using pelgrin::console::stopWith;
 
 namespace {
 
-bool next(RecordSource& src, std::string& rec) { return src.read(rec) == common::fio::Ok; }
+bool next(TEM_INPUT& src, std::string& rec) { return src.read(rec) == common::fio::Ok; }
 
 bool contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
 
@@ -60,7 +61,7 @@ bool names_downhole(std::string_view rec) {
 }
 
 // Step 4: does the keyword record group name a downhole survey?
-bool downhole_prescan(RecordSource& src) {
+bool downhole_prescan(TEM_INPUT& src) {
     std::string rec;
     src.rewind();
     while (next(src, rec))
@@ -77,15 +78,92 @@ bool downhole_prescan(RecordSource& src) {
     return false;
 }
 
+// The text holds the needle in any letter case (the needle is upper case and does not
+// begin with a letter).
+bool contains_upper(std::string_view s, std::string_view needle) {
+    if (needle.empty() || s.size() < needle.size()) return false;
+    const std::size_t last = s.size() - needle.size();
+    for (std::size_t i = 0; i <= last; ++i) {
+        const void* hit = std::memchr(s.data() + i, needle[0], last - i + 1);
+        if (!hit) return false;
+        i = std::size_t(static_cast<const char*>(hit) - s.data());
+        std::size_t k = 1;
+        for (; k < needle.size(); ++k) {
+            char c = s[i + k];
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+            if (c != needle[k]) break;
+        }
+        if (k == needle.size()) return true;
+    }
+    return false;
+}
+
+// Position of the first "LINE:" of a record in any letter case, or npos.
+std::size_t line_key_position(std::string_view s) {
+    for (std::size_t from = 4; from < s.size();) {
+        const void* colon = std::memchr(s.data() + from, ':', s.size() - from);
+        if (!colon) break;
+        const std::size_t c = std::size_t(static_cast<const char*>(colon) - s.data());
+        std::size_t k = 0;
+        for (; k < 4; ++k) {
+            char ch = s[c - 4 + k];
+            if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+            if (ch != "LINE"[k]) break;
+        }
+        if (k == 4) return c - 4;
+        from = c + 1;
+    }
+    return std::string_view::npos;
+}
+
+// What one read of the whole TEM file gathers for the pre-scans: the record count, the
+// channel-time records that decide the times and widths, and the survey lines.
+struct PRESCAN {
+    int64_t records = 0;
+    // Records holding "/TIMES" (any case) in file order: the first two, which carry the
+    // times and widths, then the first later one without "(MS)" (an error) or else the last
+    // later one (a later record only sets the start-end flag).
+    std::vector<std::string> times;
+    bool timesError = false;
+    std::optional<std::string> lineKey;  // first word after the first "LINE:" key, in the file's case
+    int64_t lineRecords = 0;             // line records after the record of the key
+    std::string firstLineName;
+};
+
+PRESCAN prescan(TEM_INPUT& src) {
+    PRESCAN p;
+    std::string_view rec;
+    src.rewind();
+    while (src.read(rec) == common::fio::Ok) {
+        ++p.records;
+        if (contains_upper(rec, "/TIMES")) {
+            if (p.times.size() < 2) {
+                p.times.emplace_back(rec);
+            } else if (!p.timesError) {
+                if (p.times.size() == 2)
+                    p.times.emplace_back(rec);
+                else
+                    p.times.back() = std::string(rec);
+                p.timesError = !contains_upper(rec, "(MS)");
+            }
+        }
+        if (p.lineKey) {
+            if (pelgrin::tem_file::is_survey_line_record(rec) && ++p.lineRecords == 1)
+                p.firstLineName = pelgrin::tem_file::survey_line_record_name(rec);
+        } else if (const std::size_t k = line_key_position(rec); k != std::string_view::npos) {
+            const std::string_view rest = rec.substr(k + 5);
+            p.lineKey = std::string(rest.substr(0, rest.find(' ')));
+        }
+    }
+    return p;
+}
+
 // Step 6: the two channel-time records, their times and widths [ms].
-void channel_times(common::IoContext& ctx, RecordSource& src, const std::string& fileName, CLEANED_HEADER& hdr) {
-    std::string rec;
+void channel_times(common::IoContext& ctx, const PRESCAN& p, const std::string& fileName, CLEANED_HEADER& hdr) {
     bool startEnd = false;
     hdr.NTIMESRECORDS = 0;
-    src.rewind();
-    while (next(src, rec)) {
+    for (const std::string& rec : p.times) {
         const std::string up = TOUPPERCASE(rec);
-        if (!contains(up, "/TIMES")) continue;
         if (!contains(up, "(MS)"))
             stopWith(ctx, {"", ">>>>> ERROR reading Times", "      Times do not appear to be in milliseconds (MS).",
                            "      The record read contains the following;", "", std::string(trim_right(rec)), "",
@@ -122,32 +200,28 @@ void channel_times(common::IoContext& ctx, RecordSource& src, const std::string&
 }
 
 // Step 7: one survey line or several. The multi-line test is the reader's.
-void survey_lines(RecordSource& src, CLEANED_HEADER& hdr) {
+void survey_lines(const PRESCAN& p, CLEANED_HEADER& hdr) {
     namespace tf = pelgrin::tem_file;
     hdr.MULTILINECOUNT = 0;
-    src.rewind();
-    const auto value = tf::find_line_key(src);
-    if (!value) return;
-    hdr.MULTIFIRSTLINENAME = *value;
-    if (!tf::is_multi_line_value(*value)) {
+    if (!p.lineKey) return;
+    hdr.MULTIFIRSTLINENAME = *p.lineKey;
+    if (!tf::is_multi_line_value(*p.lineKey)) {
         hdr.SINGLELINENAME = hdr.MULTIFIRSTLINENAME;
         hdr.MULTILINECOUNT = 1;
         return;
     }
-    std::string rec;
-    while (next(src, rec)) {
-        if (!tf::is_survey_line_record(rec)) continue;
-        if (++hdr.MULTILINECOUNT == 1) hdr.MULTIFIRSTLINENAME = tf::survey_line_record_name(rec);
-    }
+    hdr.MULTILINECOUNT = p.lineRecords;
+    if (p.lineRecords > 0) hdr.MULTIFIRSTLINENAME = p.firstLineName;
 }
 
 // Of the slash records of the header only the channel-time records are copied.
-void copy_slash_record(RecordSource& temp2, const std::string& rec) {
-    if (carried_slash_record(rec)) temp2.write(rec);
+void copy_slash_record(WORKING_FILES& work, const std::string& rec) {
+    if (carried_slash_record(rec)) write_temp2_header(work, rec);
 }
 
 // Step 8: the header records, cleaned, into temp2.tem; the column-name record into RECIN.
-void copy_header(common::IoContext& ctx, RecordSource& src, RecordSource& temp2, CLEANED_HEADER& hdr) {
+void copy_header(common::IoContext& ctx, WORKING_FILES& work, CLEANED_HEADER& hdr) {
+    TEM_INPUT& src = work.TEMIN;
     std::string rec;
     auto read = [&] {
         if (!next(src, rec))
@@ -160,9 +234,9 @@ void copy_header(common::IoContext& ctx, RecordSource& src, RecordSource& temp2,
     for (;;) {  // slash records, then the title record
         read();
         if (rec.rfind('/', 0) != 0) break;
-        copy_slash_record(temp2, rec);
+        copy_slash_record(work, rec);
     }
-    temp2.write(rec);
+    write_temp2_header(work, rec);
 
     hdr.HEADERDIP = -999999.0f;
     hdr.HEADERAZ = -999999.0f;
@@ -172,13 +246,13 @@ void copy_header(common::IoContext& ctx, RecordSource& src, RecordSource& temp2,
         read();
         rec = std::string(trim_left(rec));
         if (rec.rfind('/', 0) == 0) {
-            copy_slash_record(temp2, rec);
+            copy_slash_record(work, rec);
             continue;
         }
         int dipUp = 0;
         CHECKHEADERDIPAZ(ctx, rec, hdr.HEADERDIP, hdr.HEADERAZ, dipUp, hdr.CONFIGTEXT);
         if (dipUp != 0) hdr.DIPUPFLAG = true;
-        temp2.write(trim_right(rec));
+        write_temp2_header(work, trim_right(rec));
         if (!ends_with_continuation(rec)) break;
     }
     hdr.HEADERDIPAZ = !(hdr.HEADERDIP < -999990.0f || hdr.HEADERAZ <= -999990.0f);
@@ -186,7 +260,7 @@ void copy_header(common::IoContext& ctx, RecordSource& src, RecordSource& temp2,
     for (;;) {  // slash records up to the column-name record
         read();
         if (rec.rfind('/', 0) != 0) break;
-        copy_slash_record(temp2, rec);
+        copy_slash_record(work, rec);
     }
     hdr.RECIN = rec;
 }
@@ -213,26 +287,29 @@ void cleaning_pass(common::IoContext& ctx, RUN_FILES& files, CLEANED_HEADER& hdr
     const std::string temFile = files.TEMFILE;
     refuse_writing_over_input(ctx, native_path(temFile), native_path(files.OUTFILE));
     errno = 0;
-    auto in = RecordSource::openOld(native_path(temFile));
-    if (!in) {
+    work.TEMIN.reader = common::fio::StreamRecordReader::open(native_path(temFile), ctx);
+    if (!work.TEMIN.reader) {
         const int code = errno;
         stopWith(ctx, {"", ">>>>> ERROR opening input file.", freeText("      Error code =", code),
                        "      Filename is:", "      " + temFile, ""});
     }
-    work.TEMIN = std::move(*in);
-    work.TEMP2 = open_working_file(ctx, TEMP2_NAME);
-    work.TEMP3 = open_working_file(ctx, TEMP3_NAME);
+    work.TEMP2 = open_working_writer(ctx, TEMP2_NAME);
+    work.TEMP2HEADER.clear();
+    work.TEMP3 = open_working_writer(ctx, TEMP3_NAME);
     files.TEMFILE = TEMP3_NAME;
 
     hdr.HEADERDOWNHOLE = downhole_prescan(work.TEMIN);
 
-    hdr.NRECTOTAL = work.TEMIN.recordCount();
+    // One read of the whole file for the record count, the channel-time records and the
+    // survey lines; the header copy then reads the file again from its start.
+    const PRESCAN p = prescan(work.TEMIN);
+    hdr.NRECTOTAL = p.records;
     say(ctx, freeText("Total records on input file =  ", hdr.NRECTOTAL));
     say(ctx, "");
 
-    channel_times(ctx, work.TEMIN, temFile, hdr);
-    survey_lines(work.TEMIN, hdr);
-    copy_header(ctx, work.TEMIN, work.TEMP2, hdr);
+    channel_times(ctx, p, temFile, hdr);
+    survey_lines(p, hdr);
+    copy_header(ctx, work, hdr);
 }
 
 }  // namespace pelgrin::driver

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "common/fortran_io/fio.hpp"
@@ -34,9 +35,8 @@ namespace {
 
 // TAB and comma become blanks; every run of blanks (a leading run too) becomes one blank.
 // One blank stands after the last word, as in the blank-padded record buffer.
-std::string clean_record(std::string_view rec) {
-    std::string out;
-    out.reserve(rec.size() + 1);
+void clean_record(std::string_view rec, std::string& out) {
+    out.clear();
     bool blank = false;
     for (char c : rec) {
         if (c == '\t' || c == ',') c = ' ';
@@ -49,7 +49,18 @@ std::string clean_record(std::string_view rec) {
         }
     }
     if (!blank) out += ' ';
-    return out;
+}
+
+// The cleaned record holds a blank, the letter and a blank in a row.
+bool has_blank_letter_blank(std::string_view line, char c) {
+    for (std::size_t from = 1; from + 1 < line.size();) {
+        const void* hit = std::memchr(line.data() + from, c, line.size() - 1 - from);
+        if (!hit) return false;
+        const std::size_t p = std::size_t(static_cast<const char*>(hit) - line.data());
+        if (line[p - 1] == ' ' && line[p + 1] == ' ') return true;
+        from = p + 1;
+    }
+    return false;
 }
 
 bool skipped_record(std::string_view rec) {
@@ -105,20 +116,21 @@ void READ_COMPONENT_BLOCKS(common::IoContext& ctx, tem_file::ReaderState& st, co
                            const Array1<int>& LINEKEEP, COMPONENT_BLOCK& b, Array1<double>& EAST, Array1<double>& NRTH,
                            Array1<double>& LEVL, Array1<double>& STNS) {
     errno = 0;
-    auto opened = fio::RecordSource::openOld(TEMFILE);
+    auto opened = fio::StreamRecordReader::open(TEMFILE, ctx);
     if (!opened) stop_working_file(ctx, TEMFILE, errno != 0 ? errno : 2);
-    fio::RecordSource src = std::move(*opened);
+    fio::StreamRecordReader src = std::move(*opened);
     int headerCount = 0;
     tem_file::SKIPHEADER(ctx, src, headerCount);
 
-    std::string rec;
+    std::string_view rec;
+    std::string line;
     while (src.read(rec) == fio::Ok) {
         if (skipped_record(rec)) continue;
-        std::string line = clean_record(rec);
+        clean_record(rec, line);
         for (int k = 1; k <= 3; ++k) {
             const char c = k <= int(CMP.size()) ? CMP[std::size_t(k) - 1] : ' ';
             const std::string letter(1, c);
-            const bool testA = line.find(" " + letter + " ") != std::string::npos;
+            const bool testA = has_blank_letter_blank(line, c);
             const bool testB = line.size() >= 2 && line[0] == c && line[1] == ' ';
             if (!((b.present(k) && testA) || testB)) continue;
             int& count = b.nrec(k);
@@ -146,7 +158,6 @@ void READ_COMPONENT_BLOCKS(common::IoContext& ctx, tem_file::ReaderState& st, co
             }
         }
     }
-    src.close();
 
     ctx.console.line(fio::freeLine(" info: no. of X or U component records used:", b.NRECX));
     ctx.console.line(fio::freeLine(" info: no. of Y or V component records used:", b.NRECY));

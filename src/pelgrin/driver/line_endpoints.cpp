@@ -23,200 +23,217 @@ using common::fio::RecordSource;
 
 namespace {
 
-struct Point {
-    double east = 0.0, north = 0.0, level = 0.0;
-};
+// Up to three items of a data record (already upper-cased): the words left when TABs
+// and commas are blanks; item k is the k-th word.
+std::string_view item_of(std::string_view rec, int col) {
+    if (col < 1) return {};
+    std::size_t i = 0;
+    const std::size_t n = rec.size();
+    auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+    for (int k = 1;; ++k) {
+        while (i < n && separator(rec[i])) ++i;
+        if (i >= n) return {};
+        const std::size_t a = i;
+        while (i < n && !separator(rec[i])) ++i;
+        if (k == col) return rec.substr(a, i - a);
+    }
+}
 
-// The easting, northing and level of a data record (already upper-cased): TABs and
-// commas become blanks, runs of blanks one blank, and the items are the words. No
-// value when the record is blank, has too few items or a coordinate is not a number.
-std::optional<Point> data_record_point(std::string record, int colEast, int colNorth, int colLevel) {
-    int commas = 0;
-    common::text::REPLACETABSWITHSPACES(record);
-    common::text::REPLACECOMMASWITHSPACES(record, commas);
-    common::text::REPLACEMULTISPACESWITHONESPACE(record);
-    const std::string_view adjusted = common::text::trim_left(record);
-    std::vector<std::string> items;
-    SPLITSTRINGONDELIMITER(adjusted, " ", items);
-    // No item boundary: one word, or nothing at all.
-    const std::string_view word = common::text::trim_right(adjusted);
-    if (items.empty() && !word.empty()) items.emplace_back(word);
+std::optional<double> coordinate(std::string_view item) {
+    double v = std::nan("");
+    if (item.empty() || common::fio::listRead(item, v) != common::fio::Ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
 
-    auto item = [&](int col) -> std::optional<double> {
-        if (col < 1 || std::size_t(col) > items.size()) return std::nullopt;
-        double v = std::nan("");
-        if (common::fio::listRead(std::string_view(items[std::size_t(col - 1)]), v) != common::fio::Ok ||
-            !std::isfinite(v))
-            return std::nullopt;
-        return v;
-    };
-    Point p;
-    const auto e = item(colEast), n = item(colNorth);
-    if (!e || !n) return std::nullopt;
-    p.east = *e;
-    p.north = *n;
-    if (colLevel != 0) {
-        const auto l = item(colLevel);
+bool is_line_record(std::string_view rec) { return pelgrin::tem_file::is_survey_line_record(rec); }
+
+}  // namespace
+
+namespace {
+
+// Azimuth: the direction from the first to the last point, clockwise from north,
+// in degrees from -180 to 180, held in single precision.
+float azimuth_deg(double e1, double n1, double e2, double n2) {
+    return static_cast<float>(std::atan2(e2 - e1, n2 - n1) * (180.0 / std::numbers::pi));
+}
+
+[[noreturn]] void stop_block(common::IoContext& ctx, std::initializer_list<std::string> lines) {
+    for (const auto& l : lines) ctx.console.line(freeLine(l));
+    common::text::STOPONERROR(ctx);
+}
+
+}  // namespace
+
+line_endpoint_scan::line_endpoint_scan(int COLNUMEAST, int COLNUMNORTH, int COLNUMLEVEL)
+    : colEast_(COLNUMEAST), colNorth_(COLNUMNORTH), colLevel_(COLNUMLEVEL) {}
+
+// The easting, northing and level of a data record; no value when an item is missing or
+// is not a finite number.
+std::optional<line_endpoint_scan::Point> line_endpoint_scan::point(std::string_view upper) const {
+    const auto e = coordinate(item_of(upper, colEast_));
+    if (!e) return std::nullopt;
+    const auto n = coordinate(item_of(upper, colNorth_));
+    if (!n) return std::nullopt;
+    Point p{*e, *n, 0.0};
+    if (colLevel_ != 0) {
+        const auto l = coordinate(item_of(upper, colLevel_));
         if (!l) return std::nullopt;
         p.level = *l;
     }
     return p;
 }
 
-class EndpointsWriter {
-public:
-    EndpointsWriter(common::IoContext& ctx, const std::string& path) : ctx_(ctx), path_(path) {
-        auto out = RecordSource::openForWrite(path, RecordSource::Mode::Replace);
-        if (!out) fail();
-        out_.emplace(std::move(*out));
-        out_->write("E-start   N-start   LEV-start E-end     N-end     LEV-end  AzimuthDEG LineIndex Line/Hole_Name");
-        out_->write("1         11        21        31        41        51        61        71        81");
-        out_->write("==========----------==========----------==========----------==========----------==================>");
-        flush();
-    }
-
-    // Azimuth: the direction from the first to the last point, clockwise from north,
-    // in degrees from -180 to 180, held in single precision.
-    void row(const Point& first, const Point& last, int index, const std::string& name) {
-        const float AZIMUTHDEG =
-            static_cast<float>(std::atan2(last.east - first.east, last.north - first.north) * (180.0 / std::numbers::pi));
-        for (const auto& rec : common::fio::format(common::fio::Overflow::Separate, "(6F10.1,F10.2,I10,1X,A)",
-                                                   first.east, first.north, first.level, last.east, last.north,
-                                                   last.level, AZIMUTHDEG, index, name))
-            out_->write(rec);
-        flush();
-    }
-
-    void flush() {
-        if (!out_->flush()) fail();
-    }
-
-    [[noreturn]] void fail() {
-        ctx_.console.line(freeLine(" "));
-        ctx_.console.line(freeLine(">>>>> ERROR (GetSurveyLineEndPoints):"));
-        ctx_.console.line(freeLine("      Cannot write the survey-line end points file."));
-        ctx_.console.line(freeLine("      File: " + path_));
-        ctx_.console.line(freeLine("Leaving now..."));
-        common::text::STOPONERROR(ctx_);
-    }
-
-private:
-    common::IoContext& ctx_;
-    std::string path_;
-    std::optional<RecordSource> out_;
-};
-
-[[noreturn]] void no_data_records(common::IoContext& ctx, const std::string& name, int index) {
-    ctx.console.line(freeLine(" "));
-    ctx.console.line(freeLine(">>>>> ERROR (GetSurveyLineEndPoints):"));
-    ctx.console.line(freeLine("      Survey line " + (name.empty() ? "number " + std::to_string(index) : name) +
-                              " has no data records."));
-    ctx.console.line(freeLine("Leaving now..."));
-    common::text::STOPONERROR(ctx);
-}
-
-}  // namespace
-
-void GETSURVEYLINEENDPOINTS(common::IoContext& ctx, RecordSource& INUNIT, const std::string& ENDPOINTSFILE,
-                            int /*ITEMLEN*/, int COLNUMEAST, int COLNUMNORTH, int COLNUMLEVEL) {
-    EndpointsWriter out(ctx, ENDPOINTSFILE);
-    int LINECOUNT = 0;
-    std::string LINENAME;
-    std::string RECIN;
-
-    // Every record is looked at in upper case.
-    auto next = [&]() {
-        if (INUNIT.read(RECIN) != common::fio::Ok) return false;
-        RECIN = common::text::TOUPPERCASE(RECIN);
-        return true;
-    };
-    auto point = [&]() { return data_record_point(RECIN, COLNUMEAST, COLNUMNORTH, COLNUMLEVEL); };
-
-    const auto lineKey = pelgrin::tem_file::find_line_key(INUNIT);
-    const bool MULTILINE = lineKey && pelgrin::tem_file::is_multi_line_value(*lineKey);
-
-    if (MULTILINE) {
-        auto is_comment = [&] { return !RECIN.empty() && RECIN[0] == '/'; };
-        // One pass per line: find its line record, then its data records up to the next
-        // line record (stepped back over, to start the next pass) or the end of the file.
-        for (;;) {
-            bool found = false;
-            while (next())
-                if (!is_comment() && pelgrin::tem_file::is_survey_line_record(RECIN)) {
-                    found = true;
-                    break;
-                }
-            if (!found) break;
-            LINENAME = pelgrin::tem_file::survey_line_record_name(RECIN);
-            ++LINECOUNT;
-
-            // A line record is never taken for a data point: a line without data stops.
-            std::optional<Point> first;
-            bool atNextLine = false;
-            while (!first && next()) {
-                if (is_comment()) continue;
-                if (pelgrin::tem_file::is_survey_line_record(RECIN)) {
-                    atNextLine = true;
-                    break;
-                }
-                first = point();
-            }
-            if (!first || atNextLine) no_data_records(ctx, LINENAME, LINECOUNT);
-
-            Point last = *first;
-            while (next()) {
-                if (is_comment()) continue;
-                if (pelgrin::tem_file::is_survey_line_record(RECIN)) {
-                    INUNIT.backspace(1);
-                    break;
-                }
-                if (const auto p = point()) last = *p;
-            }
-            out.row(*first, last, LINECOUNT, LINENAME);
-        }
+void line_endpoint_scan::record(std::string_view upper) {
+    // Until the first "LINE:" key decides the kind, the records are read as those of a
+    // single-line file (which reads them from the first); a multi-line file starts after it.
+    if (!keyDecided_ || !multiLine_) single_.record(*this, upper);
+    if (keyDecided_) {
+        if (multiLine_) multi_.record(*this, upper);
         return;
     }
+    const std::size_t p = upper.find("LINE:");
+    if (p == std::string_view::npos) return;
+    keyDecided_ = true;
+    const std::string_view rest = upper.substr(p + 5);
+    multiLine_ = pelgrin::tem_file::is_multi_line_value(rest.substr(0, rest.find(' ')));
+}
 
-    // Single-line file: in its header blocks a record ending with "&" continues on the next.
-    INUNIT.rewind();
-    auto is_comment = [&] { return !RECIN.empty() && (RECIN[0] == '/' || RECIN[0] == '\\'); };
-    auto continues = [&] { return RECIN.find('&') != std::string::npos; };
-
-    while (next())   // first header block
-        if (!is_comment() && !continues()) break;
-
-    while (next()) {   // second header block: the last "LINE:" key names the line
-        if (is_comment()) continue;
-        const std::size_t p = RECIN.find("LINE:");
-        if (p != std::string::npos) {
-            const std::string_view rest = std::string_view(RECIN).substr(p + 5);
-            LINENAME = std::string(rest.substr(0, rest.find(' ')));
-            ++LINECOUNT;
-        }
-        if (!continues()) break;
+// A single-line file: in its header blocks a record holding "&" continues on the next;
+// comments begin with "/" or "\\".
+void line_endpoint_scan::Lines::single_record(const line_endpoint_scan& scan, std::string_view upper) {
+    if (fault != Fault::None) return;
+    const bool comment = !upper.empty() && (upper[0] == '/' || upper[0] == '\\');
+    const bool continues = upper.find('&') != std::string_view::npos;
+    switch (phase) {
+        case Phase::Block1:  // first header block
+            if (!comment && !continues) phase = Phase::Block2;
+            return;
+        case Phase::Block2:  // second header block: the last "LINE:" key names the line
+            if (comment) return;
+            if (const std::size_t p = upper.find("LINE:"); p != std::string_view::npos) {
+                const std::string_view rest = upper.substr(p + 5);
+                name = std::string(rest.substr(0, rest.find(' ')));
+                ++count;
+            }
+            if (continues) return;
+            if (name.empty()) {
+                fault = Fault::NoLineName;
+                return;
+            }
+            phase = Phase::Columns;
+            return;
+        case Phase::Columns:  // up to and including the column-name record
+            if (!comment && !continues) phase = Phase::Data;
+            return;
+        case Phase::Data:
+            if (comment) return;
+            if (const auto p = scan.point(upper)) {
+                if (!first) first = p;
+                last = *p;
+            }
+            return;
+        default:
+            return;
     }
-    if (LINENAME.empty()) {
-        ctx.console.line(freeLine(" "));
-        ctx.console.line(freeLine(">>>>> ERROR finding LINE: name on TEM file."));
-        ctx.console.line(freeLine("      Cannot find header record containing \"LINE:\" name."));
-        ctx.console.line(freeLine(" "));
-        common::text::STOPONERROR(ctx);
-    }
+}
 
-    while (next())   // up to and including the column-name record
-        if (!is_comment() && !continues()) break;
-
-    std::optional<Point> first;
-    Point last;
-    while (next()) {
-        if (is_comment()) continue;
-        if (const auto p = point()) {
-            if (!first) first = p;
-            last = *p;
-        }
+// A multi-line file: each line record starts a line, whose data records run to the next
+// line record; comments begin with "/". A line record is never taken for a data point.
+void line_endpoint_scan::Lines::multi_record(const line_endpoint_scan& scan, std::string_view upper) {
+    if (fault != Fault::None) return;
+    if (!upper.empty() && upper[0] == '/') return;
+    const bool lineRecord = is_line_record(upper);
+    switch (phase) {
+        case Phase::Rest:
+            if (!lineRecord) {
+                if (const auto p = scan.point(upper)) last = *p;
+                return;
+            }
+            close_line();
+            [[fallthrough]];
+        case Phase::SeekLine:
+            if (!lineRecord) return;
+            name = pelgrin::tem_file::survey_line_record_name(upper);
+            ++count;
+            first.reset();
+            phase = Phase::First;
+            return;
+        case Phase::First:
+            if (lineRecord) {
+                fault = Fault::NoData;
+                return;
+            }
+            if ((first = scan.point(upper))) {
+                last = *first;
+                phase = Phase::Rest;
+            }
+            return;
+        default:
+            return;
     }
-    if (!first) no_data_records(ctx, LINENAME, LINECOUNT);
-    out.row(*first, last, LINECOUNT, LINENAME);
+}
+
+void line_endpoint_scan::Lines::close_line() { rows.push_back(Row{*first, last, count, name}); }
+
+void line_endpoint_scan::Lines::end() {
+    if (fault != Fault::None) return;
+    switch (phase) {
+        case Phase::Block1:
+        case Phase::Block2:
+            if (name.empty()) {
+                fault = Fault::NoLineName;
+                return;
+            }
+            [[fallthrough]];
+        case Phase::Columns:
+        case Phase::Data:
+        case Phase::First:
+            if (!first) {
+                fault = Fault::NoData;
+                return;
+            }
+            close_line();
+            return;
+        case Phase::Rest:
+            close_line();
+            return;
+        default:
+            return;
+    }
+}
+
+void line_endpoint_scan::end() { (keyDecided_ && multiLine_ ? multi_ : single_).end(); }
+
+void line_endpoint_scan::write(common::IoContext& ctx, const std::string& ENDPOINTSFILE) const {
+    auto fail = [&] {
+        stop_block(ctx, {" ", ">>>>> ERROR (GetSurveyLineEndPoints):", "      Cannot write the survey-line end points file.",
+                         "      File: " + ENDPOINTSFILE, "Leaving now..."});
+    };
+    auto out = RecordSource::openForWrite(ENDPOINTSFILE, RecordSource::Mode::Replace);
+    if (!out) fail();
+    out->write("E-start   N-start   LEV-start E-end     N-end     LEV-end  AzimuthDEG LineIndex Line/Hole_Name");
+    out->write("1         11        21        31        41        51        61        71        81");
+    out->write("==========----------==========----------==========----------==========----------==================>");
+    const Lines& L = keyDecided_ && multiLine_ ? multi_ : single_;
+    for (const Row& r : L.rows) {
+        const float AZIMUTHDEG = azimuth_deg(r.first.east, r.first.north, r.last.east, r.last.north);
+        for (const auto& rec : common::fio::format(common::fio::Overflow::Separate, "(6F10.1,F10.2,I10,1X,A)",
+                                                   r.first.east, r.first.north, r.first.level, r.last.east,
+                                                   r.last.north, r.last.level, AZIMUTHDEG, r.index, r.name))
+            out->write(rec);
+    }
+    if (!out->flush()) fail();
+    out->close();
+    if (L.fault == Fault::NoLineName)
+        stop_block(ctx, {" ", ">>>>> ERROR finding LINE: name on TEM file.",
+                         "      Cannot find header record containing \"LINE:\" name.", " "});
+    if (L.fault == Fault::NoData) {
+        const std::string& name = L.name;
+        stop_block(ctx, {" ", ">>>>> ERROR (GetSurveyLineEndPoints):",
+                         "      Survey line " + (name.empty() ? "number " + std::to_string(L.count) : name) +
+                             " has no data records.",
+                         "Leaving now..."});
+    }
 }
 
 }  // namespace pelgrin::driver

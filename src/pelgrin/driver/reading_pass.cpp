@@ -15,7 +15,6 @@
 
 namespace pelgrin::driver {
 
-using common::fio::RecordSource;
 using common::text::trim_left;
 using common::text::trim_right;
 using pelgrin::console::freeText;
@@ -61,9 +60,7 @@ std::string temp3_column_record(const COLUMN_LAYOUT& c) {
 // Step 1: the header of temp2.tem into temp3.tem. With a single survey line in a
 // multi-line file the MULTI value of the header's LINE: key becomes that line's name.
 void copy_header_to_temp3(const CLEANED_HEADER& hdr, WORKING_FILES& work) {
-    std::string rec;
-    work.TEMP2.rewind();
-    while (work.TEMP2.read(rec) == common::fio::Ok) {
+    for (std::string rec : work.TEMP2HEADER) {
         if (hdr.MULTILINECOUNT == 1) {
             const std::size_t p = common::text::TOUPPERCASE(rec).find("LINE:");
             if (p != std::string::npos) {
@@ -77,22 +74,28 @@ void copy_header_to_temp3(const CLEANED_HEADER& hdr, WORKING_FILES& work) {
     }
 }
 
-// The record's items after TABs and commas became blanks and runs of blanks one blank:
-// the words of the left-adjusted record. A record without a blank is one item.
-void split_items(std::string& rec, std::vector<std::string_view>& items) {
-    int commas = 0;
-    common::text::REPLACETABSWITHSPACES(rec);
-    common::text::REPLACECOMMASWITHSPACES(rec, commas);
-    common::text::REPLACEMULTISPACESWITHONESPACE(rec);
-    const std::string_view r = trim_right(trim_left(rec));
+// The record upper-cased in place, without its trailing blanks (as TOUPPERCASE makes it).
+void upper_in_place(std::string& rec) {
+    rec.resize(common::text::trimmed_length(rec));
+    for (char& c : rec)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+}
+
+// The record's items: its words, TABs and commas separating like blanks (as after
+// TABs and commas became blanks and runs of blanks one blank). A record without a word is
+// one empty item.
+void split_items(std::string_view rec, std::vector<std::string_view>& items) {
     items.clear();
-    std::size_t a = 0;
-    for (;;) {
-        const std::size_t b = r.find(' ', a);
-        items.push_back(r.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a));
-        if (b == std::string_view::npos) break;
-        a = b + 1;
+    const std::size_t n = rec.size();
+    auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+    for (std::size_t i = 0;;) {
+        while (i < n && separator(rec[i])) ++i;
+        if (i >= n) break;
+        const std::size_t a = i;
+        while (i < n && !separator(rec[i])) ++i;
+        items.push_back(rec.substr(a, i - a));
     }
+    if (items.empty()) items.emplace_back();
 }
 
 [[noreturn]] void not_a_number(common::IoContext& ctx, std::string_view column, int record, std::string_view item) {
@@ -124,26 +127,35 @@ void READING_TABLE::allocate(int64_t nrec, int64_t nchannels, const COLUMN_LAYOU
 }
 
 int32_t count_named_stations(const std::vector<std::string>& pairs) {
-    const std::size_t n = pairs.size();
-    std::vector<bool> counted(n, false);
-    for (std::size_t i = 0; i + 1 < n; ++i)
-        for (std::size_t j = i + 1; j < n && pairs[j] == pairs[i]; ++j) counted[j] = true;
+    // A pair counts once per run of identical consecutive records: the runs are counted.
     int32_t c = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!counted[i]) ++c;
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        if (i == 0 || pairs[i] != pairs[i - 1]) ++c;
     return c;
 }
 
 void read_data_records(common::IoContext& ctx, CLEANED_HEADER& hdr, const COLUMN_LAYOUT& cols,
                        WORKING_FILES& work, READING_TABLE& tab) {
-    RecordSource& in = work.TEMIN;
+    TEM_INPUT& in = work.TEMIN;
     copy_header_to_temp3(hdr, work);
     work.TEMP2.write(temp2_column_record(cols));
     work.TEMP3.write(temp3_column_record(cols));
 
+    // The survey-line end points are gathered on the way through the file: first the
+    // records before the data (read again), then every record the pass reads.
+    work.ENDPOINTS.emplace(cols.COLNUMEAST, cols.COLNUMNORTH, cols.COLNUMLEVEL);
+    std::string rec;
+    {
+        const int position = in.cursor();
+        in.rewind();
+        for (int k = 1; k < position && in.read(rec) == common::fio::Ok; ++k) {
+            upper_in_place(rec);
+            work.ENDPOINTS->record(rec);
+        }
+    }
+
     // Slash records right after the column-name record: the channel-time records among
     // them go into both working files.
-    std::string rec;
     for (;;) {
         if (in.read(rec) != common::fio::Ok)
             stopWith(ctx, {"", ">>>>> ERROR (Pelgrin - avg section):", "      The TEM file has no data records.", "",
@@ -153,6 +165,7 @@ void read_data_records(common::IoContext& ctx, CLEANED_HEADER& hdr, const COLUMN
             break;
         }
         ++hdr.NRECREAD;
+        work.ENDPOINTS->record(common::text::TOUPPERCASE(rec));
         if (!carried_slash_record(rec)) continue;
         work.TEMP2.write(trim_right(rec));
         work.TEMP3.write(trim_right(rec));
@@ -161,9 +174,12 @@ void read_data_records(common::IoContext& ctx, CLEANED_HEADER& hdr, const COLUMN
     tab.allocate(hdr.NRECTOTAL, cols.NUMBEROFCHANNELS, cols);
     int32_t lineRecords = 0;
     say(ctx, "...reading file...");
-    std::vector<std::string> pairs;
+    // Named stations: a line/station pair counts once per run of identical consecutive pairs.
+    std::string pair, previousPair;
+    int64_t pairs = 0;
+    int32_t namedStations = 0;
     if (cols.COLUMNPRESENTSTATION_YN) {
-        work.PAIRS = open_working_file(ctx, PAIRS_NAME);
+        work.PAIRS = open_working_writer(ctx, PAIRS_NAME);
     } else {
         std::error_code ec;
         std::filesystem::remove(PAIRS_NAME, ec);
@@ -186,10 +202,16 @@ void read_data_records(common::IoContext& ctx, CLEANED_HEADER& hdr, const COLUMN
         return v;
     };
     const std::vector<int> drill = drill_columns(cols);
+    const std::pair<common::Array1<double>*, int> angles[] = {
+        {&tab.TMPDIP, cols.COLNUMDIP},         {&tab.TMPAZ, cols.COLNUMAZ},
+        {&tab.TMPDIRCOSE, cols.COLNUMDIRCOSE}, {&tab.TMPDIRCOSN, cols.COLNUMDIRCOSN},
+        {&tab.TMPDIRCOSZ, cols.COLNUMDIRCOSZ}, {&tab.TMPDIRCOSA, cols.COLNUMDIRCOSA},
+        {&tab.TMPDIRCOSU, cols.COLNUMDIRCOSU}, {&tab.TMPDIRCOSV, cols.COLNUMDIRCOSV}};
 
     while (in.read(rec) == common::fio::Ok) {
-        rec = common::text::TOUPPERCASE(rec);
+        upper_in_place(rec);
         ++hdr.NRECREAD;
+        work.ENDPOINTS->record(rec);
         if (rec.rfind('/', 0) == 0) continue;
         if (pelgrin::tem_file::is_survey_line_record(rec)) {
             work.TEMP2.write(trim_right(rec));
@@ -218,8 +240,12 @@ void read_data_records(common::IoContext& ctx, CLEANED_HEADER& hdr, const COLUMN
         for (int64_t k = cols.COLNUMCH1; k <= cols.COLNUMLASTCH; ++k) append_working_field(row, item(k));
         if (cols.COLUMNPRESENTSTATION_YN) {
             append_working_field(row, item(cols.COLNUMSTATION));
-            pairs.push_back(std::string(trim_right(hdr.SINGLELINENAME)) + " " + std::string(item(cols.COLNUMSTATION)));
-            work.PAIRS->write(pairs.back());
+            pair.assign(trim_right(hdr.SINGLELINENAME));
+            pair += ' ';
+            pair += item(cols.COLNUMSTATION);
+            work.PAIRS->write(pair);
+            if (pairs++ == 0 || pair != previousPair) ++namedStations;
+            pair.swap(previousPair);
         } else {
             row += " no_station_found   ";
         }
@@ -231,11 +257,6 @@ void read_data_records(common::IoContext& ctx, CLEANED_HEADER& hdr, const COLUMN
         tab.TMPLEVEL(r) = cols.COLNUMLEVEL > 0 ? finite_number(cols.COLNUMLEVEL) : 0.0;
         if (cols.COLUMNPRESENTSTATION_YN) tab.TMPSTATION(r) = number(cols.COLNUMSTATION);
         tab.TMPCOMPONENT(r) = std::string(item(cols.COLNUMCOMPONENT));
-        const std::pair<common::Array1<double>*, int> angles[] = {
-            {&tab.TMPDIP, cols.COLNUMDIP},         {&tab.TMPAZ, cols.COLNUMAZ},
-            {&tab.TMPDIRCOSE, cols.COLNUMDIRCOSE}, {&tab.TMPDIRCOSN, cols.COLNUMDIRCOSN},
-            {&tab.TMPDIRCOSZ, cols.COLNUMDIRCOSZ}, {&tab.TMPDIRCOSA, cols.COLNUMDIRCOSA},
-            {&tab.TMPDIRCOSU, cols.COLNUMDIRCOSU}, {&tab.TMPDIRCOSV, cols.COLNUMDIRCOSV}};
         for (const auto& [a, col] : angles)
             if (col > 0) (*a)(r) = finite_number(col);
         // A reading that is not finite as read is missing, as an asterisk is.
@@ -245,10 +266,11 @@ void read_data_records(common::IoContext& ctx, CLEANED_HEADER& hdr, const COLUMN
                 if (std::isfinite(v)) tab.TMPCHANNELDATA(r, k - cols.COLNUMCH1 + 1) = v;
             }
     }
+    work.ENDPOINTS->end();
 
     if (cols.COLUMNPRESENTSTATION_YN) {
         flush_working_file(ctx, *work.PAIRS, PAIRS_NAME, false);
-        tab.NAMEDSTATIONCOUNT = count_named_stations(pairs);
+        tab.NAMEDSTATIONCOUNT = namedStations;
     }
 }
 

@@ -125,7 +125,6 @@ void reread_working_header(common::IoContext& ctx, RUN_SETTINGS& set, tem_file::
                            WORKING_FILES& work) {
     // The reader opens temp2.tem by name: it must see the whole file.
     flush_working_file(ctx, work.TEMP2, TEMP2_NAME, false);
-    work.TEMP2.rewind();
     st.SUPPRESSINFO_SAVED = st.SUPPRESSINFO;
     st.SUPPRESSINFO = true;
     bool multiLine = false, utem = false;

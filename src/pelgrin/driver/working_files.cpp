@@ -42,14 +42,37 @@ common::fio::RecordSource open_working_file(common::IoContext& ctx, const std::s
     return std::move(*f);
 }
 
+common::fio::StreamRecordWriter open_working_writer(common::IoContext& ctx, const std::string& name) {
+    errno = 0;
+    auto f = common::fio::StreamRecordWriter::open(name);
+    if (!f) stop_working_file(ctx, name, errno);
+    return std::move(*f);
+}
+
+void write_temp2_header(WORKING_FILES& work, std::string_view record) {
+    work.TEMP2.write(record);
+    work.TEMP2HEADER.emplace_back(record);
+}
+
+namespace {
+
+[[noreturn]] void stop_writing(common::IoContext& ctx, const std::string& name, int code) {
+    pelgrin::console::stopWith(ctx, {"", ">>>>> ERROR writing temp working file \"" + name + "\"",
+                                     pelgrin::console::freeText("      Error code =", code), ""});
+}
+
+}  // namespace
+
+void flush_working_file(common::IoContext& ctx, common::fio::StreamRecordWriter& file, const std::string& name,
+                        bool close) {
+    errno = 0;
+    if (!(close ? file.close() : file.flush())) stop_writing(ctx, name, errno);
+}
+
 void flush_working_file(common::IoContext& ctx, common::fio::RecordSource& file, const std::string& name,
                         bool close) {
     errno = 0;
-    if (!file.flush()) {
-        const int code = errno;
-        pelgrin::console::stopWith(ctx, {"", ">>>>> ERROR writing temp working file \"" + name + "\"",
-                                         pelgrin::console::freeText("      Error code =", code), ""});
-    }
+    if (!file.flush()) stop_writing(ctx, name, errno);
     if (close) file.close();
 }
 

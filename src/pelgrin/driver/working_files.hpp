@@ -6,8 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "common/fortran_io/record_source.hpp"
+#include "common/fortran_io/stream_record_reader.hpp"
+#include "common/fortran_io/stream_record_writer.hpp"
 #include "common/io_context.hpp"
+#include "pelgrin/driver/line_endpoints.hpp"
 
 namespace pelgrin::driver {
 
@@ -23,11 +28,28 @@ inline constexpr const char* WORKING_FILE_NAMES[] = {TEMP2_NAME,     TEMP3_NAME,
                                                      ENDPOINTS_NAME, PROXYLIST_NAME, LINE_REJECT_FLAGS_NAME,
                                                      LINE_STATIONS_COUNT_NAME};
 
+// The TEM file, read record by record and never held whole (it may be hundreds of
+// megabytes); a read error stops the run naming the file.
+struct TEM_INPUT {
+    std::optional<common::fio::StreamRecordReader> reader;
+
+    common::fio::Status read(std::string& record) { return reader->read(record); }
+    common::fio::Status read(std::string_view& record) { return reader->read(record); }  // valid to the next read
+    void backspace(int n = 1) { reader->backspace(n); }
+    void rewind() { reader->rewind(); }
+    int cursor() const { return reader->cursor(); }
+    void close() { reader.reset(); }
+};
+
 struct WORKING_FILES {
-    common::fio::RecordSource TEMIN;  // the TEM file as given on the command line
-    common::fio::RecordSource TEMP2;  // cleaned header and data rows (read back by the reader)
-    common::fio::RecordSource TEMP3;  // header, column record and averaged rows
-    std::optional<common::fio::RecordSource> PAIRS;  // only when the file has a station column
+    TEM_INPUT TEMIN;                        // the TEM file as given on the command line
+    common::fio::StreamRecordWriter TEMP2;  // cleaned header and data rows (read back by the reader)
+    common::fio::StreamRecordWriter TEMP3;  // header, column record and averaged rows
+    std::optional<common::fio::StreamRecordWriter> PAIRS;  // only when the file has a station column
+    std::vector<std::string> TEMP2HEADER;   // the header records of temp2.tem, copied into temp3.tem
+    // The survey-line end points, gathered while the TEM file is read (its file is written
+    // after the averaged readings).
+    std::optional<line_endpoint_scan> ENDPOINTS;
 };
 
 // Appends one field of a working-file record: the item, then blanks up to 20
@@ -51,8 +73,13 @@ bool carried_slash_record(std::string_view rec);
 void refuse_writing_over_input(common::IoContext& ctx, const std::string& TEMFILE, const std::string& OUTFILE);
 
 // Opens a working file by name in the working folder, created or replaced. A failure
-// stops the run with the working-file open block.
+// stops the run with the working-file open block. The writer form streams the records to
+// the file; the record-source form holds them until flushed.
 common::fio::RecordSource open_working_file(common::IoContext& ctx, const std::string& name);
+common::fio::StreamRecordWriter open_working_writer(common::IoContext& ctx, const std::string& name);
+
+// Writes a record into temp2.tem as part of its header (kept for the copy into temp3.tem).
+void write_temp2_header(WORKING_FILES& work, std::string_view record);
 
 // The stop for a working file that cannot be opened (name and system error number).
 [[noreturn]] void stop_working_file(common::IoContext& ctx, const std::string& name, int errorCode);
@@ -60,6 +87,8 @@ common::fio::RecordSource open_working_file(common::IoContext& ctx, const std::s
 // Writes a working file to disk (and detaches it when closing). A failure stops the run
 // with the working-file write block naming the file and the system error number.
 void flush_working_file(common::IoContext& ctx, common::fio::RecordSource& file, const std::string& name,
+                        bool close);
+void flush_working_file(common::IoContext& ctx, common::fio::StreamRecordWriter& file, const std::string& name,
                         bool close);
 
 }  // namespace pelgrin::driver

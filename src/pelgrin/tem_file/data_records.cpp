@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "pelgrin/tem_file/drill_angles.hpp"
 #include "pelgrin/tem_file/messages.hpp"
@@ -83,21 +84,75 @@ void read_channels(const ReaderState& st, const std::vector<std::string>& fields
     }
 }
 
+// The columns of the fields found by name, looked up once per set of column names.
+const DATA_RECORD_SCRATCH& data_columns(ReaderState& st) {
+    DATA_RECORD_SCRATCH& S = st.dataRecords;
+    const auto& COLNDEFS = st.header.text.COLNDEFS;
+    if (S.names == COLNDEFS.vec()) return S;  // (no names: every column -1, as found)
+    S.names = COLNDEFS.vec();
+    S.lineIndex = find_column(COLNDEFS, LINEINDEX_IDS);
+    S.component = find_column(COLNDEFS, COMPONENT_IDS);
+    S.east = find_column(COLNDEFS, EASTING_IDS);
+    S.north = find_column(COLNDEFS, NORTHING_IDS);
+    S.height = find_column(COLNDEFS, HEIGHT_IDS);
+    S.station = find_column(COLNDEFS, STATION_IDS);
+    return S;
+}
+
+// The words of a record whose TABs are blanks; a record of one word alone has none (it
+// holds no delimiter between fields).
+void split_words(std::string_view rec, std::vector<std::string_view>& words) {
+    words.clear();
+    const std::size_t n = rec.size();
+    for (std::size_t i = 0;;) {
+        while (i < n && (rec[i] == ' ' || rec[i] == '\t')) ++i;
+        if (i >= n) break;
+        const std::size_t a = i;
+        while (i < n && rec[i] != ' ' && rec[i] != '\t') ++i;
+        words.push_back(rec.substr(a, i - a));
+    }
+    if (words.size() < 2) words.clear();
+}
+
+// Channels m = 1..NCHN from words FIRSTCHNCOL.., each cut to 30 characters; a word that
+// gives no number (a null, NaN, an infinity, a word) is a missing channel.
+void read_channel_words(const ReaderState& st, const std::vector<std::string_view>& words, int ICOMP,
+                        std::vector<double>& chn, std::vector<int>& valid) {
+    const auto& h = st.header.channels;
+    const int n = std::max(h.NCHN, 0);
+    chn.assign(std::size_t(n), txt::SETNAN());
+    valid.assign(std::size_t(n), -1);
+    const double factor = (ICOMP >= 1 && ICOMP <= 3 && st.survey.CONVFACTOR.size() >= ICOMP)
+                              ? st.survey.CONVFACTOR(ICOMP)
+                              : txt::SETNAN();
+    for (int m = 1; m <= n; ++m) {
+        const int k = h.FIRSTCHNCOL + m - 1;
+        if (k < 1 || std::size_t(k) > words.size()) continue;
+        double v = 0.0;
+        if (!read_real(words[std::size_t(k) - 1].substr(0, 30), v)) continue;
+        chn[std::size_t(m) - 1] = v * factor;
+        valid[std::size_t(m) - 1] = m;
+    }
+}
+
 void read_record(common::IoContext& ctx, ReaderState& st, std::string& DATALINESTRING,
                  const std::string& COMPONENTID, int RECORDINDEX, double& STATIONVALUE,
                  double& XCOORD, double& YCOORD, double& ZCOORD, std::vector<double>& chn,
                  std::vector<int>& valid, bool ALTCOORDALLOWED, bool& USEALTCOORD,
                  int HEADERLINENUMBER, int HeaderLINEdirection, bool HEIGHTPRESENT,
                  int NRCOLHEADERS, int& LINEINDEXVALUE) {
-    const auto& COLNDEFS = st.header.text.COLNDEFS;
     STATIONVALUE = XCOORD = YCOORD = ZCOORD = MISSING_COORD;
 
-    if (txt::SEARCHSTR(DATALINESTRING, "\t") > 0)
-        DATALINESTRING = common::text::REPLACESTR(ctx, DATALINESTRING, "\t", " ");
-    // A TAB that ends the record is a separator too, so that the last field still reads.
-    std::string rec = txt::ltrim(DATALINESTRING);
-    txt::REPLACETABSWITHSPACES(rec);
-    const std::vector<std::string> DATACOL = txt::SPLITSTRING(rec, ' ');
+    // TABs become blanks in the caller's text (all but one standing last before trailing
+    // blanks); the words are split with every TAB a blank.
+    if (std::memchr(DATALINESTRING.data(), '\t', DATALINESTRING.size())) {
+        const std::size_t L = common::text::trimmed_length(DATALINESTRING);
+        for (std::size_t i = 0; i + 1 < L; ++i)
+            if (DATALINESTRING[i] == '\t') DATALINESTRING[i] = ' ';
+    }
+    const DATA_RECORD_SCRATCH& C = data_columns(st);
+    std::vector<std::string_view>& DATACOL = st.dataRecords.words;
+    split_words(DATALINESTRING, DATACOL);
     if (DATACOL.empty()) {
         msg::empty(ctx);
         msg::text(ctx, ">>>>> ERROR (getDataLine@m_TemFile): ");
@@ -130,12 +185,12 @@ void read_record(common::IoContext& ctx, ReaderState& st, std::string& DATALINES
         msg::empty(ctx);
         txt::STOPONERROR(ctx);
     }
-    auto field = [&](int col) { return txt::adjustl_trim(DATACOL[std::size_t(col) - 1]); };
+    auto field = [&](int col) { return DATACOL[std::size_t(col) - 1]; };
 
     // Line index.
-    if (const int c = find_column(COLNDEFS, LINEINDEX_IDS); c > 0) {
+    if (C.lineIndex > 0) {
         int32_t v = 0;
-        if (common::fio::listRead(std::string_view(field(c)), v) == common::fio::Ok) LINEINDEXVALUE = v;
+        if (common::fio::listRead(field(C.lineIndex), v) == common::fio::Ok) LINEINDEXVALUE = v;
     } else {
         msg::empty(ctx);
         msg::text(ctx, ">>>>> WARNING (getDataLine@m_TemFile): ");
@@ -150,17 +205,15 @@ void read_record(common::IoContext& ctx, ReaderState& st, std::string& DATALINES
     }
 
     // Component.
-    const int cc = find_column(COLNDEFS, COMPONENT_IDS);
-    if (cc < 1)
+    if (C.component < 1)
         line_error(ctx, {"      Could not find component identifier in data file",
                          "      (\"COMPONENT\", \"COMP\", \"CMP\" or \"C\")"});
-    std::string comp = field(cc);
-    if (comp.size() > 9) comp.resize(9);
-    const int ICOMP = component_index(comp);
+    const std::string_view comp = field(C.component).substr(0, 9);
+    const int ICOMP = component_index(std::string(comp));
     if (ICOMP == 0)
         line_error(ctx, {"      Could not find a valid component identifier in data file",
                          "      (\"X\", \"Y\", \"Z\" or \"U\", \"V\", \"A\")"});
-    if (txt::adjustl_trim(comp) != txt::adjustl_trim(COMPONENTID))
+    if (common::text::trim_right(comp) != common::text::trim_right(common::text::trim_left(COMPONENTID)))
         line_error(ctx, {"      Could not find a valid component identifier in data file",
                          "      (\"X\", \"Y\", \"Z\" or \"U\", \"V\", \"A\")"},
                    false);
@@ -168,23 +221,23 @@ void read_record(common::IoContext& ctx, ReaderState& st, std::string& DATALINES
     // Easting and northing.
     if (!USEALTCOORD) {
         struct Axis {
+            int col;
             const NameList& ids;
             double& value;
             const char *warning, *convert, *missing;
         };
         const Axis axes[2] = {
-            {EASTING_IDS, XCOORD, ">>>>> WARNING : Could not find X-coordinate column in TEM data file.",
+            {C.east, EASTING_IDS, XCOORD, ">>>>> WARNING : Could not find X-coordinate column in TEM data file.",
              "      Could not convert X-coordinate string to real value",
              "      Could not find X-coordinate column in TEM data file."},
-            {NORTHING_IDS, YCOORD, ">>>>> WARNING : Could not find Y-coordinate column in TEM data file.",
+            {C.north, NORTHING_IDS, YCOORD, ">>>>> WARNING : Could not find Y-coordinate column in TEM data file.",
              "      Could not convert Y-coordinate string to real value",
              "      Could not find Y-coordinate column in TEM data file"},
         };
         for (const Axis& a : axes) {
-            const int c = find_column(COLNDEFS, a.ids);
-            if (c > 0) {
-                if (!read_real(field(c), a.value))
-                    line_error(ctx, {a.convert, "      Value in file: " + field(c)});
+            if (a.col > 0) {
+                if (!read_real(field(a.col), a.value))
+                    line_error(ctx, {a.convert, "      Value in file: " + std::string(field(a.col))});
             } else if (ALTCOORDALLOWED) {
                 USEALTCOORD = true;
                 msg::text(ctx, a.warning);
@@ -197,21 +250,20 @@ void read_record(common::IoContext& ctx, ReaderState& st, std::string& DATALINES
 
     // Height.
     if (HEIGHTPRESENT) {
-        const int c = find_column(COLNDEFS, HEIGHT_IDS);
-        if (c > 0 && !read_real(field(c), ZCOORD))
+        if (C.height > 0 && !read_real(field(C.height), ZCOORD))
             line_error(ctx, {"      Could not convert Z-coordinate string to real value",
-                             "      Value in file: " + field(c)});
+                             "      Value in file: " + std::string(field(C.height))});
     } else {
         ZCOORD = 0.0;
     }
 
     // Station.
-    const int sc = find_column(COLNDEFS, STATION_IDS);
-    if (sc < 1)
+    if (C.station < 1)
         line_error(ctx, {"      Could not find STATION column in data file",
                          "      The data file must have a station column defined."});
-    if (!read_real(field(sc), STATIONVALUE))
-        line_error(ctx, {"      Could not convert Station to integer value", "      Value in file: " + field(sc)});
+    if (!read_real(field(C.station), STATIONVALUE))
+        line_error(ctx, {"      Could not convert Station to integer value",
+                         "      Value in file: " + std::string(field(C.station))});
 
     // Position from the header's survey line and the station.
     if (USEALTCOORD) {
@@ -227,7 +279,7 @@ void read_record(common::IoContext& ctx, ReaderState& st, std::string& DATALINES
         }
     }
 
-    read_channels(st, DATACOL, ICOMP, chn, valid);
+    read_channel_words(st, DATACOL, ICOMP, chn, valid);
 
     if (txt::adjustl_trim(st.survey.CONFIGURATION) == "DH")
         GETDRILLANGLES(ctx, st, DATALINESTRING, RECORDINDEX, ICOMP);
@@ -241,8 +293,8 @@ void GETDATALINE(common::IoContext& ctx, ReaderState& st, std::string& DATALINES
                  common::Array1<int>& VALID, bool ALTCOORDALLOWED, bool& USEALTCOORD,
                  int HEADERLINENUMBER, int HeaderLINEdirection, bool HEIGHTPRESENT,
                  int NRCOLHEADERS, int& LINEINDEXVALUE) {
-    std::vector<double> chn;
-    std::vector<int> valid;
+    std::vector<double>& chn = st.dataRecords.chn;
+    std::vector<int>& valid = st.dataRecords.valid;
     read_record(ctx, st, DATALINESTRING, COMPONENTID, RECORDINDEX, STATIONVALUE, XCOORD, YCOORD,
                 ZCOORD, chn, valid, ALTCOORDALLOWED, USEALTCOORD, HEADERLINENUMBER,
                 HeaderLINEdirection, HEIGHTPRESENT, NRCOLHEADERS, LINEINDEXVALUE);
@@ -260,8 +312,8 @@ void GETDATALINE(common::IoContext& ctx, ReaderState& st, std::string& DATALINES
                  common::Array2<int>& MASKCHN, int row, bool ALTCOORDALLOWED, bool& USEALTCOORD,
                  int HEADERLINENUMBER, int HeaderLINEdirection, bool HEIGHTPRESENT,
                  int NRCOLHEADERS, int& LINEINDEXVALUE) {
-    std::vector<double> chn;
-    std::vector<int> valid;
+    std::vector<double>& chn = st.dataRecords.chn;
+    std::vector<int>& valid = st.dataRecords.valid;
     read_record(ctx, st, DATALINESTRING, COMPONENTID, RECORDINDEX, STATIONVALUE, XCOORD, YCOORD,
                 ZCOORD, chn, valid, ALTCOORDALLOWED, USEALTCOORD, HEADERLINENUMBER,
                 HeaderLINEdirection, HEIGHTPRESENT, NRCOLHEADERS, LINEINDEXVALUE);

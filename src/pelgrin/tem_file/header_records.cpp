@@ -38,7 +38,7 @@ void GETHEADERLINE(common::IoContext& ctx, TemFileChannel& ch, const std::string
     ch.continuation = false;
     for (;;) {
         std::string rec;
-        const common::fio::Status st = ch.src.read(rec);
+        const common::fio::Status st = ch.read(rec);
         if (st != common::fio::Ok) {
             ch.continuation = false;
             header_read_error(ctx, "getHeaderLine", int(st), fileName, ch.lineBuffer);
@@ -65,7 +65,7 @@ void GETHEADERLINETIMES(common::IoContext& ctx, TemFileChannel& ch, const std::s
     ch.continuationTimes = false;
     for (;;) {
         std::string rec;
-        const common::fio::Status st = ch.src.read(rec);
+        const common::fio::Status st = ch.read(rec);
         if (st != common::fio::Ok) {
             ch.continuationTimes = false;
             header_read_error(ctx, "getHeaderLine", int(st), fileName, ch.lineBufferTimes);

@@ -1,6 +1,7 @@
 #pragma once
 // Header records of a TEM survey file: one logical record at a time (physical records
 // joined by the continuation mark "&"), normalised, and the keyword/value table.
+#include <optional>
 #include <string>
 
 #include "common/arrays.hpp"
@@ -12,8 +13,11 @@ namespace pelgrin::tem_file {
 // An open TEM file with the state that header reading keeps between records: the line
 // buffer (last physical record, normalised) and the continuation flag, one pair for
 // GETHEADERLINE and one for GETHEADERLINETIMES.
+// The records come from a record source or, for a file read once from its start to its
+// end, from a stream (the file is then never held whole).
 struct TemFileChannel {
     common::fio::RecordSource src;
+    std::optional<common::fio::StreamRecordReader> stream;
     std::string lineBuffer;
     bool continuation = false;
     std::string lineBufferTimes;
@@ -21,6 +25,9 @@ struct TemFileChannel {
 
     TemFileChannel() = default;
     explicit TemFileChannel(common::fio::RecordSource s) : src(std::move(s)) {}
+    explicit TemFileChannel(common::fio::StreamRecordReader s) : stream(std::move(s)) {}
+
+    common::fio::Status read(std::string& record) { return stream ? stream->read(record) : src.read(record); }
 };
 
 // Reads one logical header record into REC: TAB -> blank, comma -> underscore (counted in

@@ -8,6 +8,8 @@
 // texts equals a comparison of the texts without trailing blanks.
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/arrays.hpp"
 
@@ -60,6 +62,16 @@ inline constexpr int DRILLANGLE_VALUES = 9;
 // Value of a drill angle that no record has written.
 inline constexpr double DRILLANGLE_UNSET = -999.0;
 
+// What the reading of data records keeps from one record to the next: the columns found
+// for the column names of the header read last, and the buffers of one record.
+struct DATA_RECORD_SCRATCH {
+    std::vector<std::string> names;  // the column names the columns below belong to
+    int lineIndex = -1, component = -1, east = -1, north = -1, height = -1, station = -1;
+    std::vector<std::string_view> words;  // the record's words (views into the caller's text)
+    std::vector<double> chn;
+    std::vector<int> valid;
+};
+
 struct ReaderState {
     TEM_HEADER header;
     SURVEY_SETTINGS survey;
@@ -75,6 +87,7 @@ struct ReaderState {
     // position (the i-th data record of each component). Created by the driver for "DH" surveys
     // only, every value DRILLANGLE_UNSET; absent otherwise.
     std::optional<common::Array2<double>> DRILLANGLE;
+    DATA_RECORD_SCRATCH dataRecords;  // reader's own buffers, not part of the shared state
 
     // Creates DRILLANGLE with n stations, every value DRILLANGLE_UNSET.
     void allocateDrillAngle(int n) {

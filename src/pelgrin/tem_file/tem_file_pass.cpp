@@ -1,5 +1,7 @@
 #include "pelgrin/tem_file/tem_file_pass.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "common/fortran_io/fio.hpp"
@@ -72,10 +74,33 @@ namespace {
     close_error(ctx);
 }
 
-// A component letter standing as a word of its own: " c " anywhere, or "c " at the start.
-bool has_component(const std::string& rec, char c) {
-    const std::string word = std::string(" ") + c + " ";
-    return rec.find(word) != std::string::npos || rec.compare(0, 2, word, 1, 2) == 0;
+// A component letter standing as a word of its own: " c " anywhere, or "c " at the start;
+// with endIsBlank the end of the text counts as a blank after the letter.
+bool has_component(std::string_view rec, char c, bool endIsBlank = false) {
+    const std::size_t n = rec.size();
+    for (std::size_t from = 0; from < n;) {
+        const void* hit = std::memchr(rec.data() + from, c, n - from);
+        if (!hit) return false;
+        const std::size_t p = std::size_t(static_cast<const char*>(hit) - rec.data());
+        const bool blankAfter = p + 1 < n ? rec[p + 1] == ' ' : endIsBlank;
+        if (blankAfter && (p == 0 || rec[p - 1] == ' ')) return true;
+        from = p + 1;
+    }
+    return false;
+}
+
+// The text holds the word in any letter case (the word is upper case).
+bool contains_any_case(std::string_view s, std::string_view word) {
+    for (std::size_t i = 0; i + word.size() <= s.size(); ++i) {
+        std::size_t k = 0;
+        for (; k < word.size(); ++k) {
+            char c = s[i + k];
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+            if (c != word[k]) break;
+        }
+        if (k == word.size()) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -92,7 +117,8 @@ void GETSIZEANDHEADER(common::IoContext& ctx, ReaderState& st, const std::string
 
     std::error_code ec;
     if (!std::filesystem::exists(name, ec)) file_error(ctx, "File does not exist: ", name);
-    auto opened = common::fio::RecordSource::openOld(name);
+    // The file is read once, from its start to its end: it is streamed, never held whole.
+    auto opened = common::fio::StreamRecordReader::open(name, ctx);
     if (!opened) file_error(ctx, "File could not be opened for reading: ", name);
     TemFileChannel ch(std::move(*opened));
 
@@ -128,9 +154,10 @@ void GETSIZEANDHEADER(common::IoContext& ctx, ReaderState& st, const std::string
         close_error(ctx);
     }
 
-    std::string rec;
+    std::string_view view;
+    std::string tabless;
     for (;;) {
-        const common::fio::Status s = ch.src.read(rec);
+        const common::fio::Status s = ch.stream->read(view);
         if (s == common::fio::End) break;
         if (s != common::fio::Ok) {
             msg::empty(ctx);
@@ -139,29 +166,36 @@ void GETSIZEANDHEADER(common::IoContext& ctx, ReaderState& st, const std::string
             msg::fileAndPath(ctx, name);
             close_error(ctx);
         }
-        const std::string head =
-            txt::TOUPPERCASE(txt::adjustl_trim(rec.substr(0, std::min<std::size_t>(20, rec.size()))));
-        if (head.find("LINE") != std::string::npos) {
+        // The first 20 characters tell line records and comments.
+        const std::string_view head = view.substr(0, std::min<std::size_t>(20, view.size()));
+        if (contains_any_case(head, "LINE")) {
             ++lineRecords;
             continue;
         }
-        if (head.find('/') != std::string::npos || head.find('\\') != std::string::npos) continue;
-        if (lineRecords == 1) CHECKDATARECORD(ctx, rec, name);
-        if (txt::SEARCHSTR(rec, "\t") > 0) rec = common::text::REPLACESTR(ctx, rec, "\t", " ");
+        if (head.find('/') != std::string_view::npos || head.find('\\') != std::string_view::npos) continue;
+        if (lineRecords == 1) CHECKDATARECORD(ctx, std::string(view), name);
+        // TABs become blanks, but for one that is the last character before trailing blanks.
+        std::string_view rec = view;
+        if (std::memchr(view.data(), '\t', view.size())) {
+            tabless.assign(view);
+            const std::size_t L = common::text::trimmed_length(tabless);
+            for (std::size_t i = 0; i + 1 < L; ++i)
+                if (tabless[i] == '\t') tabless[i] = ' ';
+            rec = tabless;
+        }
         if (downhole) {
             // A letter that stands last, after a blank, is a word too.
-            const std::string padded = rec + " ";
             for (char c : {'X', 'Y', 'Z'})
-                if (has_component(padded, c)) xyz_error(ctx);
+                if (has_component(rec, c, true)) xyz_error(ctx);
         }
-        const std::string trimmed = txt::rtrim(rec);
+        const std::string_view trimmed = common::text::trim_right(rec);
         for (int k = 0; k < 3; ++k)
             if (has_component(trimmed, CMP[std::size_t(k)])) {
                 ++counts[k];
                 break;
             }
     }
-    ch.src.close();
+    ch.stream.reset();
     for (int k = 1; k <= 3; ++k) NROWS(k) = counts[k - 1];
     NCOLNAMES = int(st.header.text.COLNDEFS.size());
 }
@@ -193,7 +227,10 @@ void CHECKDATARECORD(common::IoContext& ctx, const std::string& record, const st
     txt::STOPONERROR(ctx);
 }
 
-void SKIPHEADER(common::IoContext& ctx, common::fio::RecordSource& src, int& count) {
+namespace {
+
+template <class Source>
+void skip_header(common::IoContext& ctx, Source& src, int& count) {
     count = 0;
     std::string rec;
     auto read = [&] {
@@ -209,6 +246,14 @@ void SKIPHEADER(common::IoContext& ctx, common::fio::RecordSource& src, int& cou
     read();
     while (rec.find('&') != std::string::npos) read();
     for (int i = 0; i < 3; ++i) read();
+}
+
+}  // namespace
+
+void SKIPHEADER(common::IoContext& ctx, common::fio::RecordSource& src, int& count) { skip_header(ctx, src, count); }
+
+void SKIPHEADER(common::IoContext& ctx, common::fio::StreamRecordReader& src, int& count) {
+    skip_header(ctx, src, count);
 }
 
 }  // namespace pelgrin::tem_file

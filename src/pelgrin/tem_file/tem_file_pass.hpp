@@ -29,5 +29,6 @@ void CHECKDATARECORD(common::IoContext& ctx, const std::string& record, const st
 // title, the keyword/value record with its "&" continuation records, three single records.
 // count is the number of records read.
 void SKIPHEADER(common::IoContext& ctx, common::fio::RecordSource& src, int& count);
+void SKIPHEADER(common::IoContext& ctx, common::fio::StreamRecordReader& src, int& count);
 
 }  // namespace pelgrin::tem_file

@@ -117,10 +117,13 @@ RecordSource open_parameter_file(common::IoContext& ctx, const std::vector<std::
     return std::move(*unit);
 }
 
-void open_log(common::IoContext& ctx, common::FileSink& log, DRIVER_STATE& st) {
+void open_log(common::IoContext& ctx, common::FileSink& log, DRIVER_STATE& st, const std::string& dataFile) {
     st.LOGFILE = common::text::GETOUTFILE(st.PARFILE, ".LOG");
-    // A parameter file named like its own log (x.LOG) is never rewritten.
-    if (common::text::same_file(st.LOGFILE, st.PARFILE) || !log.open(st.LOGFILE))
+    // An input named like the log (a parameter file x.LOG, a data file job.LOG) is never
+    // rewritten.
+    const bool clash = common::text::same_file(st.LOGFILE, st.PARFILE) ||
+                       (!dataFile.empty() && common::text::same_file(st.LOGFILE, dataFile));
+    if (clash || !log.open(st.LOGFILE))
         stopWith(ctx, {"Error: could not open the logfile for writing: " + st.LOGFILE, "Sorvane stopped!", ""});
 }
 

@@ -77,6 +77,33 @@ void read_column_numbers(common::IoContext& ctx, const std::string& rec, AEM_PAR
 
 }  // namespace
 
+namespace {
+
+// The data file as named by its record, with a bare name beside the parameter file in a
+// viewer launch.
+std::string data_file_name(std::string_view record, std::string_view PARFILE, bool VIEWERLAUNCH) {
+    if (VIEWERLAUNCH && record.find_first_of("/\\") == std::string_view::npos) {
+        const std::string_view par_name = trim_right(common::text::trim_left(PARFILE));
+        return common::text::GETPATH(par_name) + std::string(trim_right(common::text::trim_left(record)));
+    }
+    return std::string(record);
+}
+
+}  // namespace
+
+std::string peek_data_file(common::fio::RecordSource& par, std::string_view PARFILE, bool VIEWERLAUNCH) {
+    std::string first, rec;
+    std::string name;
+    if (par.read(first) == Ok) {
+        const std::string upper = common::text::TOUPPERCASE(trim_right(first));
+        const bool id = upper.find("#KALV#") != std::string::npos || upper.find("#V3#") != std::string::npos;
+        if ((!id || par.read(rec) == Ok) && par.read(rec) == Ok)
+            name = std::string(trim_right(data_file_name(rec, PARFILE, VIEWERLAUNCH)));
+    }
+    par.rewind();
+    return name;
+}
+
 void read_records_1_to_13(common::IoContext& ctx, common::fio::RecordSource& par, std::string_view PARFILE,
                           bool VIEWERLAUNCH, AEM_PARAMETERS& P, std::optional<common::fio::StreamRecordReader>& data) {
     // Record 1, identifier.
@@ -108,8 +135,7 @@ void read_records_1_to_13(common::IoContext& ctx, common::fio::RecordSource& par
     }
     if (VIEWERLAUNCH && P.DATAFILE.find_first_of("/\\") == std::string::npos) {
         // A bare name lies beside the parameter file.
-        const std::string_view par_name = trim_right(common::text::trim_left(PARFILE));
-        P.DATAFILE = common::text::GETPATH(par_name) + std::string(trim_right(common::text::trim_left(P.DATAFILE)));
+        P.DATAFILE = data_file_name(P.DATAFILE, PARFILE, VIEWERLAUNCH);
         std::error_code ec;
         if (!std::filesystem::exists(P.DATAFILE, ec)) {
             ctx.console.line(" Error: cannot find DATA file " + std::string(trim_right(P.DATAFILE)));

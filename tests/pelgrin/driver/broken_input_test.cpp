@@ -173,7 +173,9 @@ TEST(BrokenInput, EndsInSuccessOnlyWithAFiniteMomentFile) {
             ADD_FAILURE() << c.what << ": no error message";
         else
             EXPECT_EQ(*error, std::string(" ") + c.error) << c.what;
-        if (fs::exists(mom)) EXPECT_EQ(moment_file_fault(read_file(mom)), "") << c.what;
+        if (fs::exists(mom)) {
+            EXPECT_EQ(moment_file_fault(read_file(mom)), "") << c.what;
+        }
         if (std::string(c.error).find("overwrite") != std::string::npos) {
             // Refused before anything is written: the folder holds the input and the console.
             std::vector<std::string> left;

@@ -44,8 +44,6 @@ protected:
     }
 };
 
-bool contains(const Lines& lines, const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); }
-
 }  // namespace
 
 TEST_F(Records, EchoLayoutsExact) {

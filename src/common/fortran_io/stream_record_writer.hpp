@@ -1,0 +1,49 @@
+#pragma once
+// A sequential text file written record by record through one buffer, for files too big
+// to hold in memory (working files of hundreds of megabytes). Opening creates the file or
+// replaces it (the file exists, empty, from the open on, as a Fortran OPEN makes it);
+// every record is written followed by LF. flush() hands the buffer to the file, so that
+// another routine can open the file by name and see every record written so far. A
+// failed write is never lost: flush() and close() return false with errno set, and later
+// writes are dropped.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace common::fio {
+
+class StreamRecordWriter {
+public:
+    static constexpr std::size_t defaultBuffer = std::size_t(1) << 20;
+
+    // Creates or replaces the file (no value if it cannot be opened; errno tells why).
+    static std::optional<StreamRecordWriter> open(const std::string& path, std::size_t bufferSize = defaultBuffer);
+
+    StreamRecordWriter() = default;  // no file: writes are dropped, flush() succeeds
+    StreamRecordWriter(StreamRecordWriter&& other) noexcept;
+    StreamRecordWriter& operator=(StreamRecordWriter&& other) noexcept;
+    StreamRecordWriter(const StreamRecordWriter&) = delete;
+    StreamRecordWriter& operator=(const StreamRecordWriter&) = delete;
+    ~StreamRecordWriter();  // closes the file (its result is lost: call close() to know it)
+
+    void write(std::string_view record);
+    bool flush();
+    bool close();  // flush, then close the file
+
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& name() const { return name_; }
+    long long recordCount() const { return records_; }  // records written since the open
+
+private:
+    StreamRecordWriter(int fd, std::string name, std::size_t bufferSize);
+    bool drain();  // writes out the buffer
+
+    int fd_ = -1;
+    std::string name_;
+    std::string buf_;
+    std::size_t limit_ = defaultBuffer;
+    long long records_ = 0;
+    int error_ = 0;  // errno of the first failed write (0: none)
+};
+
+}  // namespace common::fio
