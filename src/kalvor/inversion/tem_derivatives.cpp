@@ -28,7 +28,7 @@ constexpr int SLOTS = COLUMN_ARRAYS::SLOTS;
 // Columns set up before their stations are worked through: as many as fit the bounds, so that
 // a pass of an ordinary model is one parallel region.
 constexpr std::size_t BLOCK_COLUMNS = 1 << 16;
-constexpr std::size_t BLOCK_SLOTS = 1 << 21;
+constexpr std::size_t BLOCK_SLOTS = std::size_t(1) << 18;  // about 11 MB of layer data
 
 // Unit of a cell: INDD itself, or for a heterogeneous cell -h the integer part of PFLAG(h);
 // 0 when the cell names no unit 1 .. 99.

@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <mutex>
 #include <vector>
 
@@ -111,15 +113,17 @@ struct FakeKernels {
     DerivativeKernels k;
 
     FakeKernels(const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs, const DATA_POINTS& st) {
-        const auto column = [&grid, &cs](double xc, double yc) {
-            for (int L = 1; L <= cs.NLP; ++L)
-                if (grid.XP(L) == xc && grid.YP(L) == yc) return L;
-            return 0;
+        // Columns and stations by their exact positions (as the model and data stand now).
+        std::map<std::pair<double, double>, int> columns, stationAt;
+        for (int L = cs.NLP; L >= 1; --L) columns[{grid.XP(L), grid.YP(L)}] = L;
+        for (int I = cs.NSTAT; I >= 1; --I) stationAt[{st.XG(I), st.YG(I)}] = I;
+        const auto column = [columns](double xc, double yc) {
+            const auto it = columns.find({xc, yc});
+            return it == columns.end() ? 0 : it->second;
         };
-        const auto station = [&st, &cs](double xs, double ys) {
-            for (int I = 1; I <= cs.NSTAT; ++I)
-                if (st.XG(I) == xs && st.YG(I) == ys) return I;
-            return 0;
+        const auto station = [stationAt](double xs, double ys) {
+            const auto it = stationAt.find({xs, ys});
+            return it == stationAt.end() ? 0 : it->second;
         };
         k.PMAG1 = [this, column, station](int, double, double xs, double ys, double zs, double xc, double yc, double,
                                           double, int N, forward::COLUMN_ARRAYS&, double base,
