@@ -7,6 +7,7 @@
 #include "common/text/file_names.hpp"
 #include "common/text/text_basics.hpp"
 #include "sorvane/driver/driver_state.hpp"
+#include "sorvane/output/input_clash.hpp"
 
 namespace sorvane::output {
 
@@ -26,10 +27,12 @@ bool missing(double v) { return common::fio::nint_checked(v) == -9999999; }
 void open_moment_file(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view PARFILE,
                       const std::vector<std::string>& inputs) {
     mom.XYZFILE = common::text::GETOUTFILE(PARFILE, "_MOM.XYZ");
-    bool clash = false;
-    for (const auto& in : inputs) clash = clash || common::text::same_file(mom.XYZFILE, in);
     // An output named like an input is refused before anything is written over it.
-    if (clash || !mom.out.open(mom.XYZFILE))
+    const std::string input = clashing_input(mom.XYZFILE, inputs);
+    if (!input.empty())
+        common::text::stopWith(ctx, {"Error: could not open the output file for writing: " + mom.XYZFILE,
+                                     clash_text(input), "Sorvane stopped!", ""});
+    if (!mom.out.open(mom.XYZFILE))
         common::text::stopWith(ctx, {"Error: could not open the output file for writing: " + mom.XYZFILE,
                                      "Sorvane stopped!", ""});
 }
