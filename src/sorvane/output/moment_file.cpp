@@ -1,5 +1,7 @@
 #include "sorvane/output/moment_file.hpp"
 
+#include <filesystem>
+
 #include "common/fortran_io/conversions.hpp"
 #include "common/fortran_io/edit_format.hpp"
 #include "common/fortran_io/free_form.hpp"
@@ -190,6 +192,19 @@ bool row_step(common::IoContext& ctx, MOMENT_FILE& mom, const parameters::AEM_PA
 void close_moment_file(common::IoContext& ctx, MOMENT_FILE& mom) {
     if (!mom.out.isOpen()) return;
     if (!mom.out.close()) cannot_write(ctx, mom);
+}
+
+void refuse_empty_result(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view DATAFILE) {
+    // A moment data file without data would pass for a result.
+    mom.out.close();
+    std::error_code ec;
+    std::filesystem::remove(mom.XYZFILE, ec);
+    common::text::stopWith(ctx, {"",
+                                 ">>>>> ERROR: no station of the data file " +
+                                     std::string(common::text::trim_right(DATAFILE)) + " gave a data row",
+                                 "      (none lay in the line and coordinate windows, or each one missed a channel",
+                                 "      value or kept too few channels): no moment data file is written.",
+                                 "Sorvane stopped!", ""});
 }
 
 }  // namespace sorvane::output

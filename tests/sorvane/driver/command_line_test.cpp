@@ -12,7 +12,7 @@ namespace {
 struct RunFolder {
     TempFolder dir{"cmd"};
     RunFolder() {
-        write_file(dir.path() / "data.xyz", {"/ no data"});
+        write_file(dir.path() / "data.xyz", complete_data_file());
         write_file(dir.path() / "job.par", complete_parameter_file("data.xyz"));
     }
     std::string console(const tem_test::ProgramRun& r) const {
