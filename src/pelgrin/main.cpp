@@ -1,5 +1,8 @@
 // Pelgrin: command-line entry point. The run itself lives in the library so that it can
 // be tested; a fatal stop ends the process with status 1.
+#include <malloc.h>
+
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -7,6 +10,11 @@
 #include "pelgrin/driver/run.hpp"
 
 int main(int argc, char** argv) {
+    // A large survey fills tables of hundreds of megabytes, created and released phase by
+    // phase: the memory a phase releases is kept for the next one, not handed back to the
+    // system and faulted in again page by page.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
     common::ProcessIo io;
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {

@@ -353,4 +353,16 @@ std::vector<std::string> splitRecords(const std::string& out, const std::vector<
 }
 
 }  // namespace detail
+
+void appendEField(std::string& out, double x, int w, int d) {
+    thread_local detail::Field f;
+    detail::fieldE(f, x, d, 'E', false);
+    if (w < int(f.text.size())) {  // never when w >= d + 7: the edit list decides
+        out += formatLine(Overflow::Separate, "(E" + std::to_string(w) + "." + std::to_string(d) + ")", x);
+        return;
+    }
+    out.append(std::size_t(w) - f.text.size(), ' ');
+    out += f.text;
+}
+
 }  // namespace common::fio

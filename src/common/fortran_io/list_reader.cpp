@@ -1,5 +1,7 @@
 #include "common/fortran_io/list_reader.hpp"
 
+#include <charconv>
+
 #include "common/fortran_io/number_parse.hpp"
 
 namespace common::fio {
@@ -174,6 +176,48 @@ Status ListReader::item(Skip) {
     std::string_view w;
     bool q = false;
     return next(w, q) == Tok::End ? End : Ok;
+}
+
+namespace {
+
+// The text is "[-]digits[.[digits]][(e|E)[+|-]digits]" and no more.
+bool plainDecimal(std::string_view t) {
+    std::size_t i = 0;
+    const std::size_t n = t.size();
+    auto digits = [&] {
+        const std::size_t a = i;
+        while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+        return i > a;
+    };
+    if (i < n && t[i] == '-') ++i;
+    if (!digits()) return false;
+    if (i < n && t[i] == '.') {
+        ++i;
+        digits();
+    }
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == n;
+}
+
+}  // namespace
+
+Status listRead(std::string_view text, double& v) {
+    // Such a text is one value for the list reader too, and both conversions round the
+    // same decimal number correctly; out of range, the list reader decides.
+    if (plainDecimal(text)) {
+        double x = 0.0;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), x);
+        if (r.ec == std::errc() && r.ptr == text.data() + text.size()) {
+            v = x;
+            return Ok;
+        }
+    }
+    ListReader r(text);
+    return detail::listReadAll(r, v);
 }
 
 }  // namespace common::fio

@@ -124,6 +124,7 @@ void READ_COMPONENT_BLOCKS(common::IoContext& ctx, tem_file::ReaderState& st, co
 
     std::string_view rec;
     std::string line;
+    const tem_file::DATA_COLUMNS columns = tem_file::data_columns(st.header);
     while (src.read(rec) == fio::Ok) {
         if (skipped_record(rec)) continue;
         clean_record(rec, line);
@@ -145,7 +146,7 @@ void READ_COMPONENT_BLOCKS(common::IoContext& ctx, tem_file::ReaderState& st, co
             tem_file::GETDATALINE(ctx, st, line, letter, row, b.stn(k)(row), b.RXX(k, row), b.RXY(k, row),
                                   b.RXZ(k, row), b.dat(k), b.maskchn(k), row, b.ALTCOORDAVAILABLE_YN,
                                   b.ALTCOORDUSED_YN, b.HEADERLINEVALUE, b.HeaderLINEdirection, b.HEIGHTPRESENT_YN,
-                                  NCOLUMNHEADERS, lineIndex);
+                                  NCOLUMNHEADERS, lineIndex, columns);
             b.LINEINDEXAFTERAVG(k, row) = lineIndex;
             if (MULTILINE_YN) {
                 // A record outside every survey line (before the first LINE record) is not used.

@@ -111,7 +111,7 @@ void READING_TABLE::allocate(int64_t nrec, int64_t nchannels, const COLUMN_LAYOU
     for (auto* a : {&TMPLINEINDEX, &TMPEAST, &TMPNORTH, &TMPLEVEL, &TMPSTATION}) a->resize(nrec, nan);
     TMPCOMPONENT.resize(nrec);
     TMPCHANNELDATA.resize(nrec, nchannels, nan);
-    TMPCHANNELSD.resize(nrec, nchannels, nan);
+    TMPCHANNELSD.release();  // made from the values by the averaging
     TMPREPEATIDENT.resize(nrec, UNASSIGNED);
     PROXYSTN.resize(nrec, UNASSIGNED);
     const std::pair<common::Array1<double>*, int> drill[] = {
@@ -124,6 +124,17 @@ void READING_TABLE::allocate(int64_t nrec, int64_t nchannels, const COLUMN_LAYOU
         else
             a->release();
     DATAOUTPUTCOUNT = 0;
+}
+
+void READING_TABLE::release_readings() {
+    for (auto* a : {&TMPLINEINDEX, &TMPEAST, &TMPNORTH, &TMPLEVEL, &TMPSTATION, &TMPDIP, &TMPAZ, &TMPDIRCOSE,
+                    &TMPDIRCOSN, &TMPDIRCOSZ, &TMPDIRCOSA, &TMPDIRCOSU, &TMPDIRCOSV})
+        a->release();
+    TMPCOMPONENT.release();
+    TMPCHANNELDATA.release();
+    TMPCHANNELSD.release();
+    TMPREPEATIDENT.release();
+    PROXYSTN.release();
 }
 
 int32_t count_named_stations(const std::vector<std::string>& pairs) {
