@@ -89,7 +89,9 @@ void split_items(std::string_view rec, std::vector<std::string_view>& items) {
     const std::size_t n = rec.size();
     auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
     for (std::size_t i = 0;;) {
-        while (i < n && separator(rec[i])) ++i;
+        while (i < n && separator(rec[i]))
+            i = rec[i] == ' ' ? std::size_t(common::text::skip_blanks(rec.data() + i, rec.data() + n) - rec.data())
+                              : i + 1;
         if (i >= n) break;
         const std::size_t a = i;
         while (i < n && !separator(rec[i])) ++i;

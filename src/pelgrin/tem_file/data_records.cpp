@@ -88,13 +88,15 @@ void read_channels(const ReaderState& st, const std::vector<std::string>& fields
 // holds no delimiter between fields).
 void split_words(std::string_view rec, std::vector<std::string_view>& words) {
     words.clear();
-    const std::size_t n = rec.size();
-    for (std::size_t i = 0;;) {
-        while (i < n && (rec[i] == ' ' || rec[i] == '\t')) ++i;
-        if (i >= n) break;
-        const std::size_t a = i;
-        while (i < n && rec[i] != ' ' && rec[i] != '\t') ++i;
-        words.push_back(rec.substr(a, i - a));
+    const char* p = rec.data();
+    const char* const end = p + rec.size();
+    for (;;) {
+        p = common::text::skip_blanks(p, end);
+        while (p < end && *p == '\t') p = common::text::skip_blanks(p + 1, end);
+        if (p >= end) break;
+        const char* const a = p;
+        while (p < end && *p != ' ' && *p != '\t') ++p;
+        words.emplace_back(a, std::size_t(p - a));
     }
     if (words.size() < 2) words.clear();
 }

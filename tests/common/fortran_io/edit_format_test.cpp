@@ -175,6 +175,16 @@ TEST(EditFormat, AppendedEFieldEqualsTheEditList) {
     std::mt19937_64 rng(3);
     for (int k = 0; k < 3000; ++k)
         values.push_back(std::ldexp(double(rng() >> 11), int(rng() % 2100) - 1074 - 52) * (k % 2 ? -1 : 1));
+    // Short decimals (readings as written), exact binary ties (2^-12 = 0.000244140625: nine
+    // digits ending in 5) and decimals of d + 1 digits ending in 5.
+    for (int k = 0; k < 3000; ++k) {
+        const int digits = 1 + int(rng() % 14);
+        uint64_t m = rng() % 100000000000000ull;
+        for (int i = digits; i < 14; ++i) m /= 10;
+        if (k % 3 == 0) m = m * 10 + 5;
+        values.push_back(std::stod(std::to_string(m) + "e" + std::to_string(int(rng() % 60) - 30)));
+    }
+    for (int p = 1; p <= 40; ++p) values.push_back(std::ldexp(1.0, -p));
     for (const auto& [w, d] : std::vector<std::pair<int, int>>{{20, 8}, {20, 12}, {23, 8}, {15, 8}, {13, 6}}) {
         const std::string edit = "(E" + std::to_string(w) + "." + std::to_string(d) + ")";
         for (const double x : values) {
