@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fortran_io/fio.hpp"
+#include "common/fortran_io/number_parse.hpp"
 #include "common/text/text_basics.hpp"
 #include "kalvor/state/encodings.hpp"
 
@@ -68,6 +69,13 @@ std::string padded_name(const std::string& name) {
     std::string n = name;
     n.resize(std::max<std::size_t>(n.size(), FILE_NAME_LEN), ' ');
     return n;
+}
+
+// An elevation as the reader takes it back from a field with two decimals.
+double as_read_back(double z) {
+    double v = z;
+    common::fio::parse_real(common::text::trim_left(common::fio::formatLine(WIDEN, "(F12.2)", z)), v);
+    return v;
 }
 
 // The written form of a property under the self-demagnetisation transform.
@@ -180,6 +188,10 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
     if (s.NUNITS >= 2) {
         std::vector<double> pairs;
         int p = 0;  // interfaces below the tops of the columns written
+        // The model base and the deepest interfaces are compared as the file carries
+        // them (two decimals), so that a file read back and written again keeps its
+        // flags: a base 0.004 above ZMIN is written as ZMIN, and gets its flag 2 now.
+        const double baseRead = s.MINEL < 0 ? as_read_back(s.ZMIN) : s.ZMIN;
         for (int W = 1; W <= s.NPACT; ++W) {
             const int L = grid.IDSCAN(W);
             if (L < 1) continue;
@@ -191,7 +203,7 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
                 int IFLAG = grid.IFL(p + K - 1);
                 // The deepest interface at the model base is fixed; a marked column keeps
                 // its -1, so that it reads back with the same cells.
-                if (K == n && s.ZMIN >= grid.ZL(L, n) && grid.NC(L) >= 0) IFLAG = 2;
+                if (K == n && grid.NC(L) >= 0 && baseRead >= as_read_back(grid.ZL(L, n))) IFLAG = 2;
                 const int u = cell_unit(grid.INDD(L, K - 1), het);
                 if (u >= 1 && u <= MAX_UNITS) ++CELLSPERHU[std::size_t(u)];
                 const double uf = double(float(u) * 0.01f);  // formed in single precision
@@ -204,8 +216,10 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
         }
     }
 
-    // Basement section.
-    const bool perColumn = std::abs(s.ISTYLE) == 3 || (s.ISTYLE == -2 && s.NUNITS == 1);
+    // Basement section: per column where the basement has a property per column, and in
+    // every model of one unit, whose basement records are its only column records (their
+    // tops and order); a uniform keyword alone would flatten such a model on reading.
+    const bool perColumn = std::abs(s.ISTYLE) == 3 || s.NUNITS == 1;
     if (!perColumn) {
         e.record("('Basement property uniform: ISTYLE =',I2,3X,'Local model = ',A12)", int32_t(s.ISTYLE),
                  padded_name(save.localFile));
@@ -265,11 +279,15 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
             if (demag != 0)
                 for (const auto& r : runs)
                     for (int k = r.NSTRT; k < r.NSTRT + r.NSCI; ++k) het.PHET(k) = written(het.PHET(k), demag);
-            common::fio::formatAppend(e.buf, WIDEN, "(2F12.2,I3)", grid.XP(L) + s.X0, grid.YP(L) + s.Y0,
+            // Fields without a blank between them (a run count of 100 or more after the
+            // northing, an elevation that fills its F10.2) are kept apart by one blank:
+            // the reader takes the record free-form.
+            constexpr Overflow APART = Overflow::Separate;
+            common::fio::formatAppend(e.buf, APART, "(2F12.2,I3)", grid.XP(L) + s.X0, grid.YP(L) + s.Y0,
                                       int32_t(runs.size()));
             e.buf.pop_back();  // the pieces make one record
             for (const auto& r : runs) {
-                common::fio::formatAppend(e.buf, WIDEN, "(I3,2F10.2,I4)", int32_t(r.IHU), r.ZT, r.ZB, int32_t(r.NSCI));
+                common::fio::formatAppend(e.buf, APART, "(I3,2F10.2,I4)", int32_t(r.IHU), r.ZT, r.ZB, int32_t(r.NSCI));
                 e.buf.pop_back();
             }
             for (const auto& r : runs)
@@ -324,15 +342,19 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
         for (int X = 1; X <= rows; ++X) {
             while (nextLine <= std::min<int>(s.NLINES, int(data.FIRST_STAT.size())) && X == data.FIRST_STAT(nextLine)) {
                 const std::string& id = data.LINE_ID(nextLine);
-                if (common::text::trim_right(id) != "NO_ID") {
+                int lineSign = sign;
+                if (save.IAEM == 1) {
+                    lineSign = s.INLINE_SIGN;
+                    if (id.substr(0, 20).find('<') != std::string::npos) lineSign = -s.INLINE_SIGN;
+                }
+                // A "NO_ID" line gets no record, unless the sign it resets differs from the
+                // one of the line before: the reader resets the sign only at a record.
+                if (common::text::trim_right(id) != "NO_ID" || lineSign != sign) {
                     std::string padded = id;
                     padded.resize(std::max<std::size_t>(padded.size(), LINE_ID_LEN), ' ');
                     e.record("(A4,1X,A128)", "Line", padded);
                 }
-                if (save.IAEM == 1) {
-                    sign = s.INLINE_SIGN;
-                    if (id.substr(0, 20).find('<') != std::string::npos) sign = -s.INLINE_SIGN;
-                }
+                sign = lineSign;
                 ++nextLine;
             }
             values.clear();
