@@ -247,6 +247,11 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
     std::vector<Run> runs;
     for (int i = 1; i <= s.NHETU; ++i) {
         const int h = std::abs(tables.LHET(i));
+        // A unit that the list names twice gets one section: a second one would name
+        // cells that the first already took, and the file would not read back.
+        bool again = false;
+        for (int j = 1; j < i; ++j) again = again || std::abs(tables.LHET(j)) == h;
+        if (again) continue;
         e.record("(A8,I6,I12,I6)", "Heterogn", int32_t(1), int32_t(h <= MAX_UNITS ? CELLSPERHU[std::size_t(h)] : 0),
                  int32_t(h));
         ctx.log.line(freeLine("NPACT=", int32_t(s.NPACT)));

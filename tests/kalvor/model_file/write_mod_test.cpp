@@ -325,6 +325,25 @@ TEST(WriteMod, RecordCases) {
         EXPECT_EQ(l[8], "Basement properties: Regional model = " + blanks(24) + " Local model = " + padded("golden.mod", 24));
         EXPECT_EQ(l[9], "     1050.00      2050.00       400.00     10.0000");
     }
+    {  // a heterogeneous unit listed twice: one section, and the file reads back
+        Golden g;
+        g.s.NHETU = 2;
+        g.tables.LHET(2) = 1;
+        const auto l = g.write();
+        EXPECT_EQ(l[4], "          -2           2           1   25.0000000000000                1   25.0000000000000     ");
+        EXPECT_EQ(lines_from(l, "Heterogn").size(), 1u);
+        BodyRun r;
+        r.s.ILINEAR = 1;
+        r.s.NCH = r.s.NCOMP = 3;
+        r.stations({{1030, 2050, 410}, {1120, 2050, 411}});
+        r.body.PARFLAG = 1;
+        r.NP = 3;
+        r.NLYRMAX = 35;
+        r.NINTF = 40;
+        r.NHETC = 3;
+        r.readLines(l);
+        for (int k = 1; k <= 4; ++k) EXPECT_EQ(r.grid.INDD(1, k), g.grid.INDD(1, k)) << k;
+    }
     for (int style : {2, 0}) {  // one unit in another style: its columns still go to the file
         Golden g;
         make_small(g, 1);
