@@ -112,6 +112,92 @@ int cell_unit(int INDD, const HET_UNITS& het) {
     common::fatalStop(ctx, lines, lines);
 }
 
+bool finite(double v) { return std::isfinite(v); }
+
+// Ruling 45 for the saved model: the first value the file would hold that is not a
+// finite number (an update or a sum that overflowed), described for the message; empty
+// when there is none. Checked before the first record is written, so that the file keeps
+// the last model saved.
+std::string non_finite_item(const ModelSave& save, const CONTROL_SETTINGS& s, const UNIT_TABLE& units,
+                            const COLUMN_GRID& grid, const HET_UNITS& het, const DRIVER_TABLES& tables,
+                            const DATA_POINTS& data, const OBS_DATA& obs, const MODEL_RESPONSE& resp,
+                            double demag, double halfSpace, int first) {
+    using common::fio::freeLine;
+    if (!finite(s.X1) || !finite(s.X2) || !finite(s.Y1) || !finite(s.Y2) || !finite(s.X0) || !finite(s.Y0) ||
+        !finite(s.XR2) || !finite(s.YR2) || !finite(s.DX) || !finite(s.DY))
+        return freeLine("     Model extents or prism size");
+    for (int i = 1; i <= s.NHETU; ++i) {
+        const int u = std::abs(tables.LHET(i));
+        if (u >= 1 && u <= MAX_UNITS && !finite(het.DZSC(u))) return freeLine("     Sub-cell thickness of unit", u);
+    }
+    for (int K = 1; K <= s.NUNITS; ++K)
+        if (!finite(written(units.DENS(K), demag)) || !finite(written(units.DMIN(K), demag)) ||
+            !finite(written(units.DMAX(K), demag)) || !finite(units.Q(K)) || !finite(units.QDEC(K)) ||
+            !finite(units.QINC(K)))
+            return freeLine("     Property of unit", K);
+    if (!finite(s.ZSURF_MOD) || !finite(halfSpace) || !finite(save.BACK_FACTOR) || !finite(s.RDIST) ||
+        (s.MINEL < 0 && !finite(s.ZMIN)))
+        return freeLine("     Surface or base record");
+
+    const bool perColumn = std::abs(s.ISTYLE) == 3 || s.NUNITS == 1;
+    for (int W = 1; W <= s.NLP; ++W) {
+        const int L = grid.IDSCAN(W);
+        if (L < 1) continue;
+        const int n = std::abs(grid.NC(L)), m = cell_count(grid.NC(L));
+        const auto where = [&](const char* what) {
+            return freeLine(std::string("     ") + what + " of the column at X=", grid.XP(L) + s.X0,
+                            "  Y=", grid.YP(L) + s.Y0);
+        };
+        if (!finite(grid.XP(L)) || !finite(grid.YP(L))) return where("Centre");
+        const int top = s.NUNITS >= 2 && W <= s.NPACT && n >= 2 ? n : 1;
+        for (int k = 1; k <= top; ++k)
+            if (!finite(grid.ZL(L, k))) return where("Interface elevation");
+        if (perColumn) {
+            const double P = s.NUNITS == 1 && s.ISTYLE == -2 ? units.DENS(1)
+                             : grid.DENB.size() >= 2        ? grid.DENB(L)
+                                                            : units.DENS(s.NUNITS);
+            if (!finite(grid.ZL(L, s.NUNITS == 1 ? 1 : std::max(m, 1))) || !finite(written(P, demag)) ||
+                (s.MINEL == 3 && !finite(grid.ELM(L))))
+                return where("Basement");
+        }
+        if (W > s.NPACT) continue;
+        for (int K = 1; K <= m - 1; ++K) {
+            const int ind = grid.INDD(L, K);
+            if (ind >= 0) continue;
+            const int u = cell_unit(ind, het);
+            bool listed = false;
+            for (int i = 1; i <= s.NHETU; ++i) listed = listed || std::abs(tables.LHET(i)) == u;
+            if (listed && (!finite(written(het.PHET(-ind), demag)) || !finite(het.PFLAG(-ind))))
+                return freeLine("     Property of heterogeneous cell", -ind);
+        }
+    }
+
+    if (first >= 1) {
+        const bool tem = s.IGRAV == 4;
+        const int rows = tem ? s.NSTAT : s.ND;
+        for (int X = 1; X <= rows; ++X) {
+            bool ok = finite(data.XG(X) + s.X0) && finite(data.YG(X) + s.Y0) && finite(data.ZG(X));
+            if (tem) {
+                for (int i = 1; i <= s.NCH && ok; ++i) {
+                    const int d = (X - 1) * s.NCH + i, c = obs.IDCH(i);
+                    const int column = c >= 1 && c <= 3 ? c : c == 4 ? 1 : 0;
+                    ok = finite(obs.GOBS(d)) && finite(resp.BT(d)) &&
+                         (column == 0 || finite(save.BACK_FACTOR * resp.BACKG(X, column)));
+                }
+            } else {
+                ok = ok && finite(s.DATA_SCALE * obs.GOBS(X)) && finite(s.DATA_SCALE * resp.BT(X));
+                const int nb = s.IGRAV == -6 || s.IGRAV == 0 ? save.NBACKG : 1;
+                for (int j = 1; j <= nb && ok; ++j) ok = finite(save.BACK_FACTOR * resp.BACKG(X, j));
+                if ((s.IGRAV == -6 || s.IGRAV == 0) && save.IFWD == 1)
+                    ok = ok && finite(resp.BX(X)) && finite(resp.BY(X)) && finite(resp.BZ(X));
+            }
+            if (!ok) return freeLine("     Response at station", X);
+        }
+    }
+    if (!finite(save.DC_SHIFT) || (s.ILINEAR == 1 && !finite(save.DAT_NORM))) return freeLine("     DC_SHIFT or DAT_NORM");
+    return {};
+}
+
 }  // namespace
 
 void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SETTINGS& s,
@@ -121,6 +207,21 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
     Emitter e{out, {}};
     const bool evenType = s.IGRAV % 2 == 0;
     const double demag = evenType ? s.DEMAG : 0.0;
+    const double halfSpace = (s.ISTYLE == -2 || s.ISTYLE == -3) && s.EHSFIX == 0 ? s.BDEN_MOD * save.BACK_FACTOR
+                                                                                  : s.BDEN_MOD;
+    int first = s.IBACKG <= 1 && s.ITMAX >= 0 ? 2 : s.IBACKG;
+    // Data types without row values get no data block, so the file declares none.
+    if ((s.IGRAV == -1 || s.IGRAV == -2) && first >= 1) first = 0;
+
+    if (const std::string what =
+            non_finite_item(save, s, units, grid, het, tables, data, obs, resp, demag, halfSpace, first);
+        !what.empty()) {
+        const std::vector<std::string> lines = {
+            freeLine("**** Value that is not a finite number for output model file: " +
+                     std::string(common::text::trim_right(out.name()))),
+            what, freeLine("**** STOP called from subr. WRITE_MOD ****")};
+        common::fatalStop(ctx, lines, lines);
+    }
 
     out.rewind();
 
@@ -172,12 +273,7 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
         }
     }
 
-    const double halfSpace = (s.ISTYLE == -2 || s.ISTYLE == -3) && s.EHSFIX == 0 ? s.BDEN_MOD * save.BACK_FACTOR
-                                                                                  : s.BDEN_MOD;
     e.record("(F10.2,1X,F10.3,1X,I2,1X,E13.6)", s.ZSURF_MOD, halfSpace, int32_t(s.EHSFIX_MOD), save.BACK_FACTOR);
-    int first = s.IBACKG <= 1 && s.ITMAX >= 0 ? 2 : s.IBACKG;
-    // Data types without row values get no data block, so the file declares none.
-    if ((s.IGRAV == -1 || s.IGRAV == -2) && first >= 1) first = 0;
     if (s.MINEL < 0)
         e.record("(3(I3,1X),2(F10.2,1X))", int32_t(first), int32_t(s.MINEL), int32_t(s.KDIST), s.RDIST, s.ZMIN);
     else
@@ -229,7 +325,8 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
         for (int i = 1; i <= s.NLP; ++i) {
             const int L = grid.IDSCAN(i);
             if (L < 1) continue;
-            const double top = s.NUNITS == 1 ? grid.ZL(L, 1) : grid.ZL(L, cell_count(grid.NC(L)));
+            // The reader takes the top of a column without layers (m < 2) from this record.
+            const double top = grid.ZL(L, s.NUNITS == 1 ? 1 : std::max(cell_count(grid.NC(L)), 1));
             double P = s.NUNITS == 1 && s.ISTYLE == -2 ? units.DENS(1)
                        : grid.DENB.size() >= 2        ? grid.DENB(L)
                                                       : units.DENS(s.NUNITS);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -496,6 +497,49 @@ TEST(WriteMod, UnitPropertyInversionEchoesTheUnits) {
                       "", " >>>>>>> Minimum misfit model conductivities:",
                       " K = 1  DENS(K) = 0.100000E+02  min = 0.100000E+01  max = 0.100000E+03 mS/m",
                       " K = 2  DENS(K) = 0.500000E+01  min = 0.500000E+01  max = 0.500000E+01 mS/m"}));
+    }
+}
+
+// A value that is not a finite number stops the save before the first record: the file
+// keeps the model saved last, and the message names what went wrong.
+TEST(WriteMod, NonFiniteValuesStopTheSaveBeforeAnythingIsWritten) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case {
+        std::function<void(Golden&)> spoil;
+        std::string what;
+    };
+    const Case cases[] = {
+        {[&](Golden& g) { g.het.PHET(2) = nan; }, " Property of heterogeneous cell           2"},
+        {[&](Golden& g) { g.resp.BT(4) = inf; }, " Response at station           2"},
+        {[&](Golden& g) { g.resp.BACKG(1, 3) = -inf; }, " Response at station           1"},
+        {[&](Golden& g) { g.grid.ZL(2, 20) = nan; }, ""},
+        {[&](Golden& g) { g.units.DENS(1) = inf; }, " Property of unit           1"},
+        {[&](Golden& g) { g.save.DC_SHIFT = nan; }, " DC_SHIFT or DAT_NORM"},
+    };
+    for (const auto& c : cases) {
+        Golden g;
+        c.spoil(g);
+        auto out = common::fio::RecordSource::fromLines({"the model saved last"}, "out.mod");
+        EXPECT_THROW(WRITE_MOD(out, g.save, g.s, g.units, g.grid, g.het, g.tables, g.data, g.obs, g.resp, g.header,
+                               g.ctx),
+                     common::FatalStop);
+        const auto lines = g.console.lines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0], " **** Value that is not a finite number for output model file: out.mod");
+        if (c.what.empty()) {
+            EXPECT_EQ(lines[1].substr(0, 45), "      Interface elevation of the column at X=");
+        } else {
+            EXPECT_EQ(lines[1], "     " + c.what);
+        }
+        EXPECT_EQ(lines[2], " **** STOP called from subr. WRITE_MOD ****");
+        const auto log = g.log.lines();
+        ASSERT_GE(log.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()), lines);
+        out.rewind();
+        std::string rec;
+        ASSERT_EQ(out.read(rec), common::fio::Ok);
+        EXPECT_EQ(rec, "the model saved last");
+        EXPECT_NE(out.read(rec), common::fio::Ok);
     }
 }
 
