@@ -78,6 +78,13 @@ double as_read_back(double z) {
     return v;
 }
 
+// True when an interface lies at or below the model base as the file gives both (two
+// decimals); the formatting is needed only within a centimetre above the base.
+bool at_base(double z, double baseRead) {
+    if (!(z - baseRead <= 0.01)) return false;
+    return z <= baseRead || baseRead >= as_read_back(z);
+}
+
 // The written form of a property under the self-demagnetisation transform.
 double written(double P, double DEMAG) { return P / (1 - std::fabs(P) * DEMAG); }
 
@@ -299,7 +306,7 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
                 int IFLAG = grid.IFL(p + K - 1);
                 // The deepest interface at the model base is fixed; a marked column keeps
                 // its -1, so that it reads back with the same cells.
-                if (K == n && grid.NC(L) >= 0 && baseRead >= as_read_back(grid.ZL(L, n))) IFLAG = 2;
+                if (K == n && grid.NC(L) >= 0 && at_base(grid.ZL(L, n), baseRead)) IFLAG = 2;
                 const int u = cell_unit(grid.INDD(L, K - 1), het);
                 if (u >= 1 && u <= MAX_UNITS) ++CELLSPERHU[std::size_t(u)];
                 const double uf = double(float(u) * 0.01f);  // formed in single precision

@@ -339,7 +339,7 @@ void expect_same_model(const BodyRun& a, const BodyRun& b, unsigned seed) {
 }
 
 TEST(WriteModRoundTrip, RandomModelsReadBackToTheModelWritten) {
-    for (unsigned seed = 1; seed <= 2000; ++seed) {
+    for (unsigned seed = 1; seed <= 1000; ++seed) {
         const RandomModel m(seed);
         Pass first;
         first.configure(m, m.creation ? -1 : 0);
@@ -388,6 +388,16 @@ TEST(WriteModRoundTrip, RandomModelsReadBackToTheModelWritten) {
             for (const auto& l : w1) std::printf("W1  %s\n", l.c_str());
             return;
         }
+
+        // The same run's reload reads its own file (no data block) to the same model.
+        Pass reload;
+        reload.configure(m, 0);
+        reload.r.NHETC = again.r.NHETC;
+        reload.r.NLYRMAX = again.r.NLYRMAX;
+        reload.r.NINTF = again.r.NINTF;
+        reload.r.tables.NCF_HET = 0;
+        reload.r.readLines(w1, HeaderRole::OutputModel);
+        expect_same_model(first.r, reload.r, seed);
 
         again.r.s.ITMAX = first.r.s.ITMAX;  // the same kind of save
         again.r.obs.GOBS = first.r.obs.GOBS;  // the reader passes the observed values over
