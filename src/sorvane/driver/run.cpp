@@ -102,6 +102,8 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     // 9: data pass 2, station by station; 10: the end report.
     passes::DATA_PASS_2(ctx, *data, P, ROT, geo, LINEREC, work, mom, M, DB, pass2);
     moments::NOTIONALCURRENTREPORT(ctx, pass2.nodata, P, pass2.X0);
+    // A conversion that gave no data row is no success.
+    if (pass2.rows == 0) output::refuse_empty_result(ctx, mom, P.DATAFILE);
 
     // 11: the height-correction option (a viewer launch makes no binary output).
     if (P.IHC == 1) output::close_moment_file(ctx, mom);

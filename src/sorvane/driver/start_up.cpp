@@ -8,6 +8,7 @@
 #include "common/text/file_names.hpp"
 #include "common/text/stop_on_error.hpp"
 #include "common/text/text_basics.hpp"
+#include "sorvane/output/input_clash.hpp"
 
 namespace sorvane::driver {
 
@@ -120,10 +121,12 @@ RecordSource open_parameter_file(common::IoContext& ctx, const std::vector<std::
 void open_log(common::IoContext& ctx, common::FileSink& log, DRIVER_STATE& st, const std::string& dataFile) {
     st.LOGFILE = common::text::GETOUTFILE(st.PARFILE, ".LOG");
     // An input named like the log (a parameter file x.LOG, a data file job.LOG) is never
-    // rewritten.
-    const bool clash = common::text::same_file(st.LOGFILE, st.PARFILE) ||
-                       (!dataFile.empty() && common::text::same_file(st.LOGFILE, dataFile));
-    if (clash || !log.open(st.LOGFILE))
+    // rewritten: the block names the input too.
+    const std::string input = output::clashing_input(st.LOGFILE, {st.PARFILE, dataFile});
+    if (!input.empty())
+        stopWith(ctx, {"Error: could not open the logfile for writing: " + st.LOGFILE, output::clash_text(input),
+                       "Sorvane stopped!", ""});
+    if (!log.open(st.LOGFILE))
         stopWith(ctx, {"Error: could not open the logfile for writing: " + st.LOGFILE, "Sorvane stopped!", ""});
 }
 

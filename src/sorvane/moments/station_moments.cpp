@@ -38,7 +38,20 @@ double system_factor(common::IoContext& ctx, const parameters::AEM_PARAMETERS& P
     if (P.ISTEP == -1 && absIDAT == 1) f = perArea();
     if (P.ISTEP == -5) f = double(absIDAT == 1 ? P.TXMOMI * 1000.0f : P.TXMOMI);
     if (P.ISTEP == 0 && P.IDAT == -1) f = 1.0e6;
+    // An overflow in single precision (a huge TXMOMI, a tiny RXAREA) would scale every
+    // moment to an infinity.
+    if (!std::isfinite(f))
+        refuse(ctx, ">>>>> ERROR: the moment factor of ISTEP " + std::to_string(P.ISTEPIN) + " is not finite: TXMOMI or " +
+                        "RXAREA in parameter file " + std::string(PARFILE) + " is out of range.");
     return f;
+}
+
+// The primary-field factors overflow for extreme offsets or moments; they are refused
+// before anything is logged.
+void require_finite_field(common::IoContext& ctx, float B, double factor, std::string_view PARFILE) {
+    if (!std::isfinite(B) || !std::isfinite(factor))
+        refuse(ctx, ">>>>> ERROR: the primary field of the Tx-Rx geometry (X0, DEL0, TXMOMI) in parameter file " +
+                        std::string(PARFILE) + " is not finite.");
 }
 
 }  // namespace
@@ -66,9 +79,10 @@ void SETMOMENTFACTORS(common::IoContext& ctx, const parameters::AEM_PARAMETERS& 
         if (m == 3 || m == 12 || m == 22 || m == 32) {
             float BZ = P.TXMOMI * (2.0f * P.DEL0 * P.DEL0 - P.X0 * P.X0) / R2;
             if (P.IDAT == 1) BZ = BZ * P.WPULSE;
+            M.FACTORZ = double(std::fabs(BZ * (100.0f / R2) / R));
+            require_finite_field(ctx, BZ, M.FACTORZ, PARFILE);
             ctx.log.line("");
             ctx.log.line(freeLine("Primary vertical field =", BZ, " " + BUNIT));
-            M.FACTORZ = double(std::fabs(BZ * (100.0f / R2) / R));
             ctx.log.line("");
             ctx.log.line(freeLine("FACTORZ =", float(M.FACTORZ)));
             ctx.log.line("");
@@ -78,9 +92,10 @@ void SETMOMENTFACTORS(common::IoContext& ctx, const parameters::AEM_PARAMETERS& 
         if (m == 1 || m == 2 || m == 3) {
             float BX = 3.0f * P.DEL0 * P.X0 * P.TXMOMI / R2;
             if (P.IDAT == 1) BX = BX * P.WPULSE;
+            M.FACTORX = double(std::fabs(BX * (100.0f / R2) / R));
+            require_finite_field(ctx, BX, M.FACTORX, PARFILE);
             ctx.log.line("");
             ctx.log.line(freeLine("Primary horizontal field =", BX, " " + BUNIT));
-            M.FACTORX = double(std::fabs(BX * (100.0f / R2) / R));
             ctx.log.line("");
             ctx.log.line(freeLine("FACTORX =", float(M.FACTORX)));
             ctx.log.line("");

@@ -6,6 +6,7 @@
 #include "common/fortran_io/free_form.hpp"
 #include "common/text/console_lines.hpp"
 #include "common/text/file_names.hpp"
+#include "sorvane/output/input_clash.hpp"
 
 namespace sorvane::output {
 
@@ -173,8 +174,9 @@ void write_height_corrected(common::IoContext& ctx, const std::string& stem, int
         common::text::stopWith(ctx, {"Error: could not write the height-corrected output file: " + name,
                                      "Sorvane stopped!", ""});
     };
-    for (const auto& in : inputs)
-        if (common::text::same_file(name, in)) fail();
+    if (const std::string input = clashing_input(name, inputs); !input.empty())
+        common::text::stopWith(ctx, {"Error: could not write the height-corrected output file: " + name,
+                                     clash_text(input), "Sorvane stopped!", ""});
     common::CheckedFileSink out;
     if (!out.open(name)) fail();
     std::string bytes;

@@ -1,5 +1,7 @@
 #include "sorvane/output/moment_file.hpp"
 
+#include <filesystem>
+
 #include "common/fortran_io/conversions.hpp"
 #include "common/fortran_io/edit_format.hpp"
 #include "common/fortran_io/free_form.hpp"
@@ -7,6 +9,7 @@
 #include "common/text/file_names.hpp"
 #include "common/text/text_basics.hpp"
 #include "sorvane/driver/driver_state.hpp"
+#include "sorvane/output/input_clash.hpp"
 
 namespace sorvane::output {
 
@@ -26,10 +29,12 @@ bool missing(double v) { return common::fio::nint_checked(v) == -9999999; }
 void open_moment_file(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view PARFILE,
                       const std::vector<std::string>& inputs) {
     mom.XYZFILE = common::text::GETOUTFILE(PARFILE, "_MOM.XYZ");
-    bool clash = false;
-    for (const auto& in : inputs) clash = clash || common::text::same_file(mom.XYZFILE, in);
     // An output named like an input is refused before anything is written over it.
-    if (clash || !mom.out.open(mom.XYZFILE))
+    const std::string input = clashing_input(mom.XYZFILE, inputs);
+    if (!input.empty())
+        common::text::stopWith(ctx, {"Error: could not open the output file for writing: " + mom.XYZFILE,
+                                     clash_text(input), "Sorvane stopped!", ""});
+    if (!mom.out.open(mom.XYZFILE))
         common::text::stopWith(ctx, {"Error: could not open the output file for writing: " + mom.XYZFILE,
                                      "Sorvane stopped!", ""});
 }
@@ -187,6 +192,19 @@ bool row_step(common::IoContext& ctx, MOMENT_FILE& mom, const parameters::AEM_PA
 void close_moment_file(common::IoContext& ctx, MOMENT_FILE& mom) {
     if (!mom.out.isOpen()) return;
     if (!mom.out.close()) cannot_write(ctx, mom);
+}
+
+void refuse_empty_result(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view DATAFILE) {
+    // A moment data file without data would pass for a result.
+    mom.out.close();
+    std::error_code ec;
+    std::filesystem::remove(mom.XYZFILE, ec);
+    common::text::stopWith(ctx, {"",
+                                 ">>>>> ERROR: no station of the data file " +
+                                     std::string(common::text::trim_right(DATAFILE)) + " gave a data row",
+                                 "      (none lay in the line and coordinate windows, or each one missed a channel",
+                                 "      value or kept too few channels): no moment data file is written.",
+                                 "Sorvane stopped!", ""});
 }
 
 }  // namespace sorvane::output

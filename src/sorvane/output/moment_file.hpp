@@ -83,4 +83,8 @@ bool row_step(common::IoContext& ctx, MOMENT_FILE& mom, const parameters::AEM_PA
 // Closes the file; a failed close (the last buffered records) stops the run.
 void close_moment_file(common::IoContext& ctx, MOMENT_FILE& mom);
 
+// An empty result is an error: when data pass 2 wrote no row, the file (header records
+// only, made by this run) is removed and the run stops naming the data file.
+[[noreturn]] void refuse_empty_result(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view DATAFILE);
+
 }  // namespace sorvane::output

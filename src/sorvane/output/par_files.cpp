@@ -4,6 +4,7 @@
 #include "common/fortran_io/free_form.hpp"
 #include "common/text/console_lines.hpp"
 #include "common/text/file_names.hpp"
+#include "sorvane/output/input_clash.hpp"
 
 namespace sorvane::output {
 
@@ -12,19 +13,25 @@ using common::fio::freeLine;
 
 namespace {
 
-// Opens path for the records, unless it is an input file; false when it cannot be written.
-bool write_file(const std::string& path, const std::vector<std::string>& records, const std::vector<std::string>& inputs) {
-    for (const auto& in : inputs)
-        if (common::text::same_file(path, in)) return false;
-    common::CheckedFileSink out;
-    if (!out.open(path)) return false;
-    for (const auto& rec : records) out.line(rec);
-    return out.close();
-}
-
-void cannot_open(common::IoContext& ctx, const std::string& path) {
-    common::text::sayAll(ctx, {"Error: could not open the Kalv PAR file for writing: " + path,
-                               "Continue without writing a PAR file ...", ""});
+// Writes the records to path, unless it is an input file (the lines of the failure then
+// name that input); false when the file is not written.
+bool write_file(common::IoContext& ctx, const std::string& path, const std::vector<std::string>& records,
+                const std::vector<std::string>& inputs) {
+    const std::string input = clashing_input(path, inputs);
+    bool written = false;
+    if (input.empty()) {
+        common::CheckedFileSink out;
+        if (out.open(path)) {
+            for (const auto& rec : records) out.line(rec);
+            written = out.close();
+        }
+    }
+    if (!written) {
+        common::text::say(ctx, "Error: could not open the Kalv PAR file for writing: " + path);
+        if (!input.empty()) common::text::say(ctx, clash_text(input));
+        common::text::sayAll(ctx, {"Continue without writing a PAR file ...", ""});
+    }
+    return written;
 }
 
 }  // namespace
@@ -88,17 +95,14 @@ void WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, const std:
         const std::string& d = r.RUNDATE;
         rec.push_back(freeLine("! Kalv PAR file created by Sorvane on " + d.substr(0, 4) + "-" + d.substr(4, 2) + "-" +
                                d.substr(6, 2) + " (yr-mo-dy)"));
-        if (!write_file(MOMPARFILE, rec, inputs)) {
-            cannot_open(ctx, MOMPARFILE);
-            return;
-        }
+        if (!write_file(ctx, MOMPARFILE, rec, inputs)) return;
         common::text::sayAll(ctx, {"", "Successfully written the Kalv PAR file: " + common::text::GETFILENAME(MOMPARFILE), ""});
     } else if (r.TEMPARSELECT) {
         // The folder and the name up to its first "." (the stem of a name with two dots
         // ends at its first one).
         const std::string TEMPARFILE =
             (r.IDOT > 1 ? r.PARFILE.substr(0, std::size_t(r.IDOT - 1)) : std::string()) + "_TEM_moment.par";
-        if (!write_file(TEMPARFILE, tem_par_records(r), inputs)) cannot_open(ctx, TEMPARFILE);
+        write_file(ctx, TEMPARFILE, tem_par_records(r), inputs);
     }
 }
 

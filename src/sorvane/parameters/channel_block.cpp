@@ -18,13 +18,15 @@ namespace {
 
 constexpr const char* kWhat = "channel record: Time, Width, Err, Std";
 
-// Reads n values (2 or 4) of a channel record, all finite; false when it holds fewer or
-// one does not read.
+// Reads n values (2 or 4) of a channel record; false when it holds fewer or one does not
+// read. A value must be finite and within single precision: the window, the channel
+// weights t x dt and the error terms are single-precision values, which a larger time,
+// width or error would make infinite.
 bool channel_values(std::string_view rec, double& t, double& w, double& e, double& s, int n) {
     const common::fio::Status st =
         n == 2 ? common::fio::listRead(rec, t, w) : common::fio::listRead(rec, t, w, e, s);
     if (st != Ok) return false;
-    return n == 2 ? common::fio::require_finite(t, w) == Ok : common::fio::require_finite(t, w, e, s) == Ok;
+    return fits_single(t) && fits_single(w) && (n == 2 || (fits_single(e) && fits_single(s)));
 }
 
 }  // namespace

@@ -289,10 +289,19 @@ void read_records_1_to_13(common::IoContext& ctx, common::fio::RecordSource& par
     read_values(ctx, par, PARREC, "X0,Del0,Alt0", ">>>>> ERROR: could not read Record 13 (X0,Del0,Alt0)", P.X0,
                 P.DEL0, P.ALT0);
 
-    // Derived values, in this order (the later rule wins).
-    P.OFFSET = int(P.X0);
-    if (P.ISTEP >= -5 && P.ISTEP <= -1) P.OFFSET = 0;
-    if (P.ISTEP == -5 || P.ISTEP == -4) P.OFFSET = int(P.ALT0);
+    // Derived values, in this order (the later rule wins). The offset in whole metres must
+    // have an integer part: a value beyond 32 bits is a bad value of record 13.
+    auto whole_metres = [&](float v) {
+        const std::optional<int32_t> n = common::fio::int_checked(double(v));
+        if (!n) read_error(ctx, ">>>>> ERROR: could not read Record 13 (X0,Del0,Alt0)");
+        return *n;
+    };
+    if (P.ISTEP == -5 || P.ISTEP == -4)
+        P.OFFSET = whole_metres(P.ALT0);
+    else if (P.ISTEP >= -5 && P.ISTEP <= -1)
+        P.OFFSET = 0;
+    else
+        P.OFFSET = whole_metres(P.X0);
     P.NCHNL = P.IDATF - P.IDATI + 1;
     P.NCMPT = P.IDATI3 > 0 ? 3 : (P.IDATI2 > 0 ? 2 : 1);
     if (P.MODE == 0) {

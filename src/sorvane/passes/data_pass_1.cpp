@@ -80,10 +80,9 @@ void DATA_PASS_1(common::IoContext& ctx, common::fio::StreamRecordReader& data, 
     int LINE = 0, LINEQ = 0;
     double X = 0, Y = 0, XQ = 0, YQ = 0, X1 = 0, Y1 = 0;
     std::string_view raw;
-    // Pass 1 uses five columns; the words of the others are only checked.
-    std::vector<char> wanted(std::size_t(parameters::MAXCOL) + 1, 0);
-    for (int c : {P.ILINE, P.IX, P.IY, P.IALT, P.IRXALT})
-        if (c >= 1 && c <= parameters::MAXCOL) wanted[std::size_t(c)] = 1;
+    // Pass 1 uses five columns; the words of the others are only checked (pass 2 refuses
+    // the same records).
+    const std::vector<char> wanted = column_flags(P, {P.ILINE, P.IX, P.IY, P.IALT, P.IRXALT});
 
     // Search stage: up to the first data record that passes the selection.
     bool found = false;

@@ -1,6 +1,7 @@
 #include "sorvane/passes/data_pass_2.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 #include "common/fortran_io/free_form.hpp"
 #include "common/text/console_lines.hpp"
@@ -70,7 +71,7 @@ void HANDLEFIRSTSTATION(common::IoContext& ctx, common::fio::StreamRecordReader&
         LINE2 = line_record_or_stop(ctx, data, own, LINE2);
         LINEREC = true;
     }
-    int bad = decode_values(own, P.NVAR);
+    int bad = decode_wanted_values(own, P.NVAR, column_flags(P, {}, true));
     if (bad == 0 && !LINEREC && !line_of_value(own.VAL(P.ILINE), LINE2)) bad = P.ILINE;
     if (bad != 0) {
         // The record is lost for the main loop, as the station stage would drop it.
@@ -113,11 +114,10 @@ void DATA_PASS_2(common::IoContext& ctx, common::fio::StreamRecordReader& data, 
 
     // The columns pass 2 uses; the words of the others are only checked.
     const int ncomp = P.MODE == 0 ? P.NCMPT0 : P.NCMPT;
-    std::vector<char> wanted(std::size_t(parameters::MAXCOL) + 1, 0);
-    for (int c : {P.ILINE, P.IX, P.IY, P.IALT, P.ITXRL, P.IOFFX, P.IOFFZ, P.ITXCRNT, P.IDEM, P.IRXALT})
-        if (c >= 1 && c <= parameters::MAXCOL) wanted[std::size_t(c)] = 1;
+    std::vector<char> wanted =
+        column_flags(P, {P.ILINE, P.IX, P.IY, P.IALT, P.ITXRL, P.IOFFX, P.IOFFZ, P.ITXCRNT, P.IDEM, P.IRXALT});
     for (int K = 1; K <= ncomp; ++K)
-        for (int I = 0; I < P.NCHNL; ++I) wanted[std::size_t(P.IDCOL[std::size_t(K - 1)] + I)] = 1;
+        for (int I = 0; I < P.NCHNL; ++I) wanted[std::size_t(P.IDCOL[std::size_t(K - 1)] + I)] |= CONVERT;
 
     // 3. First stage: the first record in range.
     for (;;) {
@@ -273,7 +273,8 @@ void DATA_PASS_2(common::IoContext& ctx, common::fio::StreamRecordReader& data, 
             if (halfOffset != 0.0)
                 sayAll(ctx, {"", ">>>>> WARNING : no flight direction at station " + std::to_string(s.STNCOUNT) +
                                      " of line " + std::to_string(s.LINE) +
-                                     " (records at one position): transmitter and receiver placed at the station.",
+                                     " (the next position is the same, or could not be read):",
+                             "      transmitter and receiver placed at the station.",
                              ""});
         }
         s.X1 = s.XSTN;
@@ -340,17 +341,25 @@ void DATA_PASS_2(common::IoContext& ctx, common::fio::StreamRecordReader& data, 
         row.RLT = M.RLT;
         row.NTG1 = M.NTG1;
         row.SD = M.SD;
-        // No file holds an infinity: moments that overflow stop the run at their station.
+        // No file holds an infinity: values that overflow (single-precision sums, squares
+        // and elevations) stop the run at their station, before its row is written.
+        float ZTX = 0, ZRX = 0;
+        const bool elevations = output::row_elevations(P, row, ZTX, ZRX);
         bool finite = std::isfinite(row.XRXL) && std::isfinite(row.YRXL) && std::isfinite(row.XTXL) &&
                       std::isfinite(row.YTXL) && std::isfinite(row.RLX) && std::isfinite(row.RLY) &&
-                      std::isfinite(row.RLZ) && std::isfinite(row.RLT);
+                      std::isfinite(row.RLZ) && std::isfinite(row.RLT) && std::isfinite(row.DEM) &&
+                      (!elevations || (std::isfinite(ZTX) && std::isfinite(ZRX)));
         for (int K = 0; K < P.NCMPT; ++K) finite = finite && std::isfinite(row.SD[std::size_t(K)]);
-        if (!finite)
+        if (!finite) {
+            char at[96];
+            std::snprintf(at, sizeof at, "(%.2f, %.2f)", s.XSTN, s.YSTN);
             common::text::stopWith(
-                ctx, {"", ">>>>> ERROR: the moments of the station at (" + freeLine(s.XSTN).substr(1) + "," +
-                              freeLine(s.YSTN).substr(1) + ") on line " + std::to_string(s.LINE) +
-                              " (data record " + std::to_string(data.lastRecordNumber()) + ") are not finite.",
-                      "      The channel values are too large for the moment data file.", "", "Sorvane stopped!", ""});
+                ctx, {"", ">>>>> ERROR: the station at " + std::string(at) + " on line " + std::to_string(s.LINE) +
+                              " (data record " + std::to_string(data.lastRecordNumber()) +
+                              ") gives values that are not finite:",
+                      "      its channel values, channel times and widths, or elevations are too large",
+                      "      for the moment data file.", "", "Sorvane stopped!", ""});
+        }
         if (output::row_step(ctx, mom, P, row)) ++s.rows;
     }
 }

@@ -115,28 +115,33 @@ namespace {
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 // A plain decimal certainly finite: [sign] digits [. digits] [exponent], at most 20 digits
-// in all and an exponent of at most 250 (so below 1e271 in magnitude). The word lies in a
-// record held in a std::string, so the character after it (a blank or the terminating
-// NUL) stops every scan without a bounds test.
-bool plain_finite_number(std::string_view w) {
+// in all and an exponent of at most 250 (so below 1e271 in magnitude). magnitude is the
+// number of digits before the point plus the signed exponent: the value lies below
+// 10^magnitude. The word lies in a record held in a std::string, so the character after
+// it (a blank or the terminating NUL) stops every scan without a bounds test.
+bool plain_finite_number(std::string_view w, int& magnitude) {
     const char* p = w.data();
     const char* const e = p + w.size();
     if (*p == '+' || *p == '-') ++p;
     const char* const start = p;
     while (digit(*p)) ++p;
-    std::ptrdiff_t digits = p - start;
+    const int whole = int(p - start);
+    std::ptrdiff_t digits = whole;
     if (*p == '.') {
         const char* f = ++p;
         while (digit(*p)) ++p;
         digits += p - f;
     }
     if (digits == 0 || digits > 20 || p > e) return false;
+    magnitude = whole;
     if (p == e) return true;
     const char c = *p;
+    int sign = 1;
     if (c == 'e' || c == 'E' || c == 'd' || c == 'D' || c == 'q' || c == 'Q') {
         ++p;
-        if (*p == '+' || *p == '-') ++p;
+        if (*p == '+' || *p == '-') sign = *p++ == '-' ? -1 : 1;
     } else if (c == '+' || c == '-') {
+        sign = c == '-' ? -1 : 1;
         ++p;
     } else {
         return false;
@@ -144,31 +149,54 @@ bool plain_finite_number(std::string_view w) {
     const char* const ex = p;
     int exponent = 0;
     while (digit(*p) && p - ex < 4) exponent = exponent * 10 + (*p++ - '0');
+    magnitude = whole + sign * exponent;
     return p > ex && p == e && exponent <= 250;
 }
 
+// Below 10^38 a value certainly lies within single precision (whose largest is 3.4e38).
+constexpr int kSingleMagnitude = 38;
+
 }  // namespace
 
-bool word_reads(std::string_view word) {
-    if (plain_finite_number(word)) return true;
+bool word_reads(std::string_view word, bool single) {
+    int magnitude = 0;
+    if (plain_finite_number(word, magnitude) && (!single || magnitude <= kSingleMagnitude)) return true;
     double scratch = MISSING;
-    return decode_word(word, scratch);
+    return decode_word(word, scratch) && (!single || parameters::fits_single(scratch));
 }
 
-int decode_wanted_values(DATA_RECORD& r, int NVAR, const std::vector<char>& wanted) {
+std::vector<char> column_flags(const parameters::AEM_PARAMETERS& P, std::initializer_list<int> converted, bool all) {
+    std::vector<char> flags(std::size_t(parameters::MAXCOL) + 1, all ? CONVERT : CHECK);
+    auto mark = [&](int c, char f) {
+        if (c >= 1 && c <= parameters::MAXCOL) flags[std::size_t(c)] |= f;
+    };
+    for (int c : converted) mark(c, CONVERT);
+    for (int c : {P.IALT, P.ITXRL, P.IOFFX, P.IOFFZ, P.ITXCRNT, P.IDEM, P.IRXALT}) mark(c, SINGLE);
+    const int blocks = P.MODE == 0 ? P.NCMPT0 : P.NCMPT;
+    for (int K = 1; K <= blocks && K <= 3; ++K) {
+        const int first = P.IDCOL[std::size_t(K - 1)];
+        if (first >= 1)
+            for (int I = 0; I < P.NCHNL; ++I) mark(first + I, SINGLE);
+    }
+    return flags;
+}
+
+int decode_wanted_values(DATA_RECORD& r, int NVAR, const std::vector<char>& flags) {
     const int n = std::max(0, std::min({NVAR, r.NWORDS, parameters::MAXCOL}));
     reset_values(r, n);
     for (int k = 1; k <= n; ++k) {
         const std::string_view w = r.RECOUT[std::size_t(k - 1)];
         if (w == "*") continue;
-        if (wanted[std::size_t(k)]) {
+        const char f = flags[std::size_t(k)];
+        if (f & CONVERT) {
             double x = 0;
             const auto res = std::from_chars(w.data(), w.data() + w.size(), x);
             if (res.ec == std::errc() && res.ptr == w.data() + w.size() && std::isfinite(x))
                 r.VAL(k) = x;
             else if (!decode_word(w, r.VAL(k)))
                 return k;
-        } else if (!word_reads(w)) {
+            if ((f & SINGLE) && !parameters::fits_single(r.VAL(k))) return k;
+        } else if (!word_reads(w, f & SINGLE)) {
             return k;
         }
     }

@@ -5,6 +5,7 @@
 // decoded by column. Each record is read from its own words only: columns beyond them are
 // missing.
 #include <string>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -61,14 +62,27 @@ int decode_values(DATA_RECORD& r, int NVAR);
 
 // True when word is a number that decode_word accepts, without converting it where its
 // form shows that at once (a plain decimal of at most 20 digits with an exponent of at
-// most 250); every other word goes through decode_word. The word must be followed by a
-// readable character (a word of RECOUT, or a whole std::string).
-bool word_reads(std::string_view word);
+// most 250); every other word goes through decode_word. With single, the number must
+// also lie within single precision (parameters::fits_single). The word must be followed
+// by a readable character (a word of RECOUT, or a whole std::string).
+bool word_reads(std::string_view word, bool single = false);
 
-// As decode_values, but only the columns flagged in wanted (index 1..MAXCOL) are
-// converted; the words of the others are only checked, and their VAL stays MISSING. The
-// same records are refused.
-int decode_wanted_values(DATA_RECORD& r, int NVAR, const std::vector<char>& wanted);
+// Flags of a column for decode_wanted_values (index 1..MAXCOL): CONVERT, the pass uses its
+// value; SINGLE, the program holds it in single precision (altitudes, elevations,
+// offsets, the current and the channels), so a value beyond that range is not a number
+// there. Columns without a flag are only checked.
+enum ColumnFlag : char { CHECK = 0, CONVERT = 1, SINGLE = 2 };
+
+// SINGLE for the single-precision columns that P names (the channel columns of every
+// block a pass reads), CONVERT for the columns in converted; with all, every column is
+// converted.
+std::vector<char> column_flags(const parameters::AEM_PARAMETERS& P, std::initializer_list<int> converted,
+                               bool all = false);
+
+// As decode_values, but only the columns flagged CONVERT are converted; the words of the
+// others are only checked, and their VAL stays MISSING; a SINGLE column refuses a value
+// beyond single precision. Both passes refuse the same records.
+int decode_wanted_values(DATA_RECORD& r, int NVAR, const std::vector<char>& flags);
 
 // The line column's value as a line number; false when it has no 32-bit nearest integer.
 bool line_of_value(double v, int& LINE);

@@ -12,7 +12,7 @@ namespace {
 struct RunFolder {
     TempFolder dir{"cmd"};
     RunFolder() {
-        write_file(dir.path() / "data.xyz", {"/ no data"});
+        write_file(dir.path() / "data.xyz", complete_data_file());
         write_file(dir.path() / "job.par", complete_parameter_file("data.xyz"));
     }
     std::string console(const tem_test::ProgramRun& r) const {
@@ -126,8 +126,8 @@ TEST(SorvaneStartUp, LogFileRefused) {
         const std::string before = read_bytes(f.dir.path() / "x.LOG");
         const auto r = run_sorvane(f.dir.path(), {"x.LOG"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(tail(r.console, 6), withStop({" Error: could not open the logfile for writing: x.LOG",
-                                                " Sorvane stopped!", ""}));
+        EXPECT_EQ(tail(r.console, 7), withStop({" Error: could not open the logfile for writing: x.LOG",
+                                                " That file is an input of this run: x.LOG", " Sorvane stopped!", ""}));
         EXPECT_EQ(read_bytes(f.dir.path() / "x.LOG"), before);
     }
     {  // A data file named like the log.
@@ -136,8 +136,8 @@ TEST(SorvaneStartUp, LogFileRefused) {
         write_file(f.dir.path() / "job.par", complete_parameter_file("job.LOG"));
         const auto r = run_sorvane(f.dir.path(), {"job.par"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(tail(r.console, 6), withStop({" Error: could not open the logfile for writing: job.LOG",
-                                                " Sorvane stopped!", ""}));
+        EXPECT_EQ(tail(r.console, 7), withStop({" Error: could not open the logfile for writing: job.LOG",
+                                                " That file is an input of this run: job.LOG", " Sorvane stopped!", ""}));
         EXPECT_EQ(read_file(f.dir.path() / "job.LOG"), Lines{"/ the data"});
     }
 }

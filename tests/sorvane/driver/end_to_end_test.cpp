@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "../support/sorvane_support.hpp"
+#include "common/text/text_basics.hpp"
 
 using namespace sorvane_test;
 
@@ -222,19 +223,33 @@ TEST(SorvaneEndToEnd, HeightCorrectionOption) {
     EXPECT_EQ(tail(viewer.run.console, 6)[2], " Moments file successfully created!");
 }
 
-// A data file of header records only: the no-data message, a moment file that ends with the
-// column-name line, a normal end.
+// A data file of header records only: the no-data message, then the stop of an empty
+// result (status 1, no moment data file left); likewise when no station is in the windows.
 TEST(SorvaneEndToEnd, NoData) {
     TempFolder dir("nodata");
     Survey s;
     write_file(dir.path() / "data.xyz", {"/ LINE X Y", "\\ nothing else"});
     write_file(dir.path() / "job.par", s.par("data.xyz"));
     const auto r = run_sorvane(dir.path(), {"job.par"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.console, "  ERROR >>>>> No data in file. <<<<<"));
-    const Lines mom = read_file(dir.path() / "job_MOM.XYZ");
-    ASSERT_FALSE(mom.empty());
-    EXPECT_EQ(mom.back(), "RXX RXY RXZ RLX RLZ VDX VDY VDZ LINE DEM NTGX NTGZ RLXE RLZE");
+    EXPECT_EQ(tail(r.console, 9),
+              withStop({"", " >>>>> ERROR: no station of the data file data.xyz gave a data row",
+                        "       (none lay in the line and coordinate windows, or each one missed a channel",
+                        "       value or kept too few channels): no moment data file is written.", " Sorvane stopped!",
+                        ""}));
+    EXPECT_FALSE(fs::exists(dir.path() / "job_MOM.XYZ"));
+
+    Survey outside;  // every station outside the coordinate window
+    write_file(dir.path() / "data.xyz", outside.data());
+    Lines par = outside.par("data.xyz");
+    par[6] = "0 1 0 1";
+    write_file(dir.path() / "job.par", par);
+    const auto w = run_sorvane(dir.path(), {"tarsel", "job.par"});
+    EXPECT_EQ(w.status, 1);
+    EXPECT_EQ(tail(w.console, 8)[0], " >>>>> ERROR: no station of the data file data.xyz gave a data row");
+    EXPECT_FALSE(contains(w.console, " Moments file successfully created!"));
+    EXPECT_FALSE(fs::exists(dir.path() / "job_MOM.XYZ"));
 }
 
 // A data file that cannot be read is a stop naming it, never taken as its end.
@@ -261,4 +276,96 @@ TEST(SorvaneEndToEnd, CommittedExample) {
     ASSERT_GT(got.size(), 10u);
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << "record " << i + 1;
+}
+
+// Broken copies of the committed example, as a user would run them: the exit status, the
+// message, the inputs left unchanged, and never a moment file holding NaN, an infinity or
+// no data row. A run that ends with status 0 wrote finite rows.
+TEST(SorvaneEndToEnd, BrokenCopiesOfTheExample) {
+    const fs::path example = fs::path(TEM_TEST_DATA_DIR) / ".." / "examples" / "sorvane";
+    // Replaces word w (1-based) of record n (1-based) of a file's lines.
+    auto set_word = [](Lines& f, std::size_t n, std::size_t w, const std::string& v) {
+        std::istringstream in(f[n - 1]);
+        std::vector<std::string> words;
+        for (std::string x; in >> x;) words.push_back(x);
+        words[w - 1] = v;
+        std::string out;
+        for (const auto& x : words) out += (out.empty() ? "" : " ") + x;
+        f[n - 1] = out;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Lines& par, Lines& xyz, const fs::path& dir)> change;
+        int status;
+        std::string message;  // a console line of the run
+    } cases[] = {
+        {"a record cut short", [](Lines&, Lines& x, const fs::path&) { x[22] = x[22].substr(0, 60); }, 0,
+         " Line          300"},
+        {"NaN reading", [&](Lines&, Lines& x, const fs::path&) { set_word(x, 6, 9, "NaN"); }, 0,
+         " >>>>> WARNING: data record 6, column 9: \"NaN\" is not a number; the record is skipped."},
+        {"-Infinity reading", [&](Lines&, Lines& x, const fs::path&) { set_word(x, 6, 9, "-Infinity"); }, 0,
+         " >>>>> WARNING: data record 6, column 9: \"-Infinity\" is not a number; the record is skipped."},
+        {"1e400 reading", [&](Lines&, Lines& x, const fs::path&) { set_word(x, 6, 14, "1e400"); }, 0,
+         " >>>>> WARNING: data record 6, column 14: \"1e400\" is not a number; the record is skipped."},
+        {"Tx elevation beyond single precision", [&](Lines&, Lines& x, const fs::path&) { set_word(x, 6, 6, "1e39"); },
+         0, " >>>>> WARNING: data record 6, column 6: \"1e39\" is not a number; the record is skipped."},
+        {"ground elevation 1e300", [&](Lines&, Lines& x, const fs::path&) { set_word(x, 6, 7, "1e300"); }, 0,
+         " >>>>> WARNING: data record 6, column 7: \"1e300\" is not a number; the record is skipped."},
+        {"empty data file", [](Lines&, Lines& x, const fs::path&) { x.clear(); }, 1,
+         "  ERROR >>>>> No data in file. <<<<<"},
+        {"header records only", [](Lines&, Lines& x, const fs::path&) { x.resize(2); }, 1,
+         "  ERROR >>>>> No data in file. <<<<<"},
+        {"no station in the windows", [](Lines& p, Lines&, const fs::path&) { p[5] = "500 600"; }, 1,
+         " >>>>> ERROR: no station of the data file survey.xyz gave a data row"},
+        {"data file named like the moment file",
+         [](Lines& p, Lines&, const fs::path& d) {
+             fs::rename(d / "survey.xyz", d / "survey_MOM.XYZ");
+             p[2] = "survey_MOM.XYZ";
+         },
+         1, " That file is an input of this run: survey_MOM.XYZ"},
+        {"data file named like the log",
+         [](Lines& p, Lines&, const fs::path& d) {
+             fs::rename(d / "survey.xyz", d / "survey.LOG");
+             p[2] = "survey.LOG";
+         },
+         1, " That file is an input of this run: survey.LOG"},
+        {"moment 1e400", [](Lines& p, Lines&, const fs::path&) { p[9] = "25 1e400 100"; }, 1,
+         ">>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
+        {"channel width 1e39", [](Lines& p, Lines&, const fs::path&) { p[14] = "200 1e39 5 0"; }, 1,
+         " >>>>> ERROR : Problem with channel times or widths."},
+        {"offset 1e30", [](Lines& p, Lines&, const fs::path&) { p[12] = "1e30 40 120"; }, 1,
+         ">>>>> ERROR: could not read Record 13 (X0,Del0,Alt0)"},
+        {"parameter file cut", [](Lines& p, Lines&, const fs::path&) { p.resize(17); }, 1,
+         " >>>>> ERROR: parameter file survey.par ended before line 18 (channel record: Time, Width, Err, Std)"},
+    };
+    for (const auto& c : cases) {
+        TempFolder dir("broken");
+        fs::copy(example, dir.path(), fs::copy_options::recursive);
+        Lines par = read_file(dir.path() / "survey.par"), xyz = read_file(dir.path() / "survey.xyz");
+        c.change(par, xyz, dir.path());
+        write_file(dir.path() / "survey.par", par);
+        const fs::path data = dir.path() / common::text::trim_right(par[2]);
+        write_file(data, xyz);
+        const std::string parBytes = read_bytes(dir.path() / "survey.par"), dataBytes = read_bytes(data);
+
+        const auto r = run_sorvane(dir.path(), {"survey.par"});
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_TRUE(contains(r.console, c.message)) << c.name;
+        EXPECT_EQ(read_bytes(dir.path() / "survey.par"), parBytes) << c.name;
+        EXPECT_EQ(read_bytes(data), dataBytes) << c.name;
+        const fs::path mom = dir.path() / "survey_MOM.XYZ";
+        if (!fs::exists(mom) || mom == data) {
+            EXPECT_EQ(c.status, 1) << c.name;
+            continue;
+        }
+        int rows = 0;
+        for (const auto& l : read_file(mom)) {
+            std::string low(l);
+            for (char& ch : low) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            EXPECT_EQ(low.find("nan"), std::string::npos) << c.name << ": " << l;
+            EXPECT_EQ(low.find("inf"), std::string::npos) << c.name << ": " << l;
+            if (!l.empty() && l[0] != '/' && l.rfind("Line", 0) != 0 && l.rfind("RXX", 0) != 0) ++rows;
+        }
+        if (c.status == 0) EXPECT_GT(rows, 0) << c.name;
+    }
 }

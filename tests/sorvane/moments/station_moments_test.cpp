@@ -2,6 +2,7 @@
 // factors by system rule and by the primary field of a vertical dipole (closed forms);
 // the notional-current report.
 #include <cmath>
+#include <tuple>
 
 #include "../support/sorvane_support.hpp"
 #include "sorvane/moments/station_moments.hpp"
@@ -192,6 +193,19 @@ TEST(MomentFactors, SystemRules) {
     EXPECT_THROW(SETMOMENTFACTORS(con.ctx, P, M, "job.par"), common::FatalStop);
     EXPECT_EQ(con.lines()[1], " >>>>> ERROR: RXAREA = 0 in parameter file job.par: the moments of this system are "
                               "normalised by the receiver area.");
+    // A factor that overflows single precision: 1e9 / 1e-35, 3e38 * 1000.
+    for (auto [istep, area, moment] : {std::tuple{-1, 1e-35f, 1e5f}, std::tuple{-5, 1.0f, 3e38f}}) {
+        AEM_PARAMETERS Q;
+        Q.ISTEPIN = Q.ISTEP = istep;
+        Q.IDAT = 1;
+        Q.RXAREA = area;
+        Q.TXMOMI = moment;
+        Console big;
+        MOMENT_STATE B;
+        EXPECT_THROW(SETMOMENTFACTORS(big.ctx, Q, B, "job.par"), common::FatalStop) << istep;
+        EXPECT_EQ(big.lines()[1], " >>>>> ERROR: the moment factor of ISTEP " + std::to_string(istep) +
+                                      " is not finite: TXMOMI or RXAREA in parameter file job.par is out of range.");
+    }
 }
 
 // The primary field of a vertical dipole against its closed forms 300 |DEL0 X0 M| / R^5 and
@@ -252,6 +266,17 @@ TEST(MomentFactors, PrimaryField) {
     P.ISTEP = P.ISTEPIN = 1;
     P.X0 = P.DEL0 = 0;
     EXPECT_THROW(SETMOMENTFACTORS(con.ctx, P, none, "job.par"), common::FatalStop);
+    // Offsets or a moment that overflow single precision: refused before the log gets a line.
+    for (auto [x0, moment] : {std::pair{1e30f, 1e5f}, std::pair{100.0f, 3e38f}}) {
+        P.X0 = x0;
+        P.DEL0 = 40;
+        P.TXMOMI = moment;
+        Console huge;
+        EXPECT_THROW(SETMOMENTFACTORS(huge.ctx, P, none, "job.par"), common::FatalStop) << x0;
+        EXPECT_EQ(huge.lines()[1], " >>>>> ERROR: the primary field of the Tx-Rx geometry (X0, DEL0, TXMOMI) in "
+                                   "parameter file job.par is not finite.");
+        EXPECT_TRUE(huge.logLines().empty());
+    }
 }
 
 TEST(NotionalCurrent, Report) {

@@ -153,4 +153,5 @@ TEST(BdbFiles, HeightCorrectedFile) {
     EXPECT_EQ(read_file(dir.path() / "x_height_corrected.bdb"), Lines{"input"});
     EXPECT_EQ(refused.lines()[0],
               " Error: could not write the height-corrected output file: " + dir / "x_height_corrected.bdb");
+    EXPECT_EQ(refused.lines()[1], " That file is an input of this run: " + dir / "x_height_corrected.bdb");
 }

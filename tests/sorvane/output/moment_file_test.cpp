@@ -201,7 +201,8 @@ TEST(MomentFile, LineRecordsAndFailures) {
         MOMENT_FILE m;
         open_moment_file(ctx, m, dir / "in.par", {dir / "in_MOM.XYZ"});
     });
-    EXPECT_EQ(tail(refused, 6), withStop({" Error: could not open the output file for writing: " + dir / "in_MOM.XYZ",
+    EXPECT_EQ(tail(refused, 7), withStop({" Error: could not open the output file for writing: " + dir / "in_MOM.XYZ",
+                                          " That file is an input of this run: " + dir / "in_MOM.XYZ",
                                           " Sorvane stopped!", ""}));
     EXPECT_EQ(read_file(dir / "in_MOM.XYZ"), Lines{"data"});
 

@@ -121,6 +121,7 @@ TEST(ParFiles, WhichFileARunWrites) {
     WRITEPARFILES(con.ctx, r, {dir / "in_MOM.PAR"});
     EXPECT_EQ(read_file(dir / "in_MOM.PAR"), Lines{"input"});
     EXPECT_EQ(con.lines(), (Lines{" Error: could not open the Kalv PAR file for writing: " + dir / "in_MOM.PAR",
+                                  " That file is an input of this run: " + dir / "in_MOM.PAR",
                                   " Continue without writing a PAR file ...", ""}));
     r.TEMPARSELECT = true;
     r.VIEWERLAUNCH = false;

@@ -69,6 +69,12 @@ TEST(ChannelBlock, Refusals) {
     d.P.NCHNL = 2;
     EXPECT_FALSE(d.read({"100 20", "Inf 40"}));
     EXPECT_EQ(d.con.lines()[d.con.lines().size() - 4], " >>>>> Expecting 2 parameters for every channel.");
+    for (const char* rec : {"1e39 40 0 0", "200 -1e300 0 0", "200 40 1e39 0", "200 40 0 -5e38"}) {
+        Block big;  // a value beyond single precision, where times, widths and errors are held
+        big.P.NCHNL = 2;
+        EXPECT_FALSE(big.read({"100 20 0 0", rec})) << rec;
+        EXPECT_EQ(tail(big.con.lines(), 4)[0], " >>>>> Expecting 4 parameters for every channel.") << rec;
+    }
     Block e;  // the file ends inside the block
     e.P.NCHNL = 3;
     EXPECT_FALSE(e.read({"100 20", "200 40"}));

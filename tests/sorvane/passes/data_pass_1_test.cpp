@@ -228,6 +228,21 @@ TEST(DataPass1, Classification) {
         ASSERT_TRUE(q.run({"10 * 5000 * 1", "10 1000 5100 30 1"}));
         EXPECT_EQ(q.geo.NUMTXALT, 1);
     }
+    {  // A value beyond single precision in an altitude or channel column reads as no number
+       // (pass 2 drops the same records); elsewhere any finite value is taken.
+        Pass1 p;
+        p.P.NVAR = 6;
+        p.P.IDATI = p.P.IDATF = 5;
+        p.P.IDCOL = {5, 0, 0};
+        p.P.NCHNL = p.P.NCMPT = 1;
+        p.P.MODE = 2;
+        ASSERT_TRUE(p.run({"10 1000 5000 30 1 1e300", "10 1000 5100 1e39 1 1", "10 1000 5200 30 -4e38 1",
+                           "10 1000 5300 30 1 1"}));
+        EXPECT_EQ(p.geo.NUMTXALT, 2);
+        EXPECT_EQ(p.geo.ALTEST, 30.0);
+        const Lines c = p.con.lines();
+        EXPECT_EQ(std::count(c.begin(), c.end(), " >>>> ERROR reading data values: LINE =           0"), 2);
+    }
     {  // Lines 10, 20, 30 in the range 15 to 25: the first record of line 30 ends the scan.
         Pass1 p;
         p.P.LMIN = 15;

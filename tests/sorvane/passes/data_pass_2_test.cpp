@@ -215,6 +215,20 @@ TEST(DataPass2, MissingValues) {
     EXPECT_EQ(rows[0][3], -4e-3);  // flipped by ISTEP -4 with MODE 3
     EXPECT_EQ(rows[0][4], 2e-3);
 
+    // A transmitter elevation or channel value beyond single precision is no number: the
+    // record is skipped with the warning, and no row holds an infinity.
+    Pass2 big;
+    big.P.NVAR = 6;
+    big.P.ITXRL = 6;
+    big.labels({{10, "10>"}});
+    ASSERT_TRUE(big.run({"10 500 1000 30 1 330", "10 500 1010 30 2 330", "10 500 1020 30 3 1e39",
+                         "10 500 1030 30 -5e38 330", "10 500 1040 30 5 330"}));
+    EXPECT_EQ(big.stations(), (V{"L10>", "1", "2", "5"}));
+    EXPECT_TRUE(contains(big.con.lines(), " >>>>> WARNING: data record 3, column 6: \"1e39\" is not a number; the "
+                                          "record is skipped."));
+    for (const auto& row : big.rows())
+        for (double v : row) EXPECT_TRUE(std::isfinite(v));
+
     Pass2 total;
     total.P.NVAR = 6;
     total.P.IDATI2 = 6;

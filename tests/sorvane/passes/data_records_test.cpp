@@ -26,7 +26,10 @@ TEST(DataRecords, DecodeWordEqualsListRead) {
         if (k % 3) w.insert(w.size() / 2, ".");
         if (k % 5) w += "e" + std::to_string(expo(rng));
         double got = 0;
-        ASSERT_EQ(word_reads(w), decode_word(w, got)) << w;
+        const bool ok = decode_word(w, got);
+        ASSERT_EQ(word_reads(w), ok) << w;
+        // In a single-precision column: the same, and within that range.
+        ASSERT_EQ(word_reads(w, true), ok && sorvane::parameters::fits_single(got)) << w;
     }
     for (int k = 0; k < 200000; ++k) {
         std::string w;
@@ -111,6 +114,20 @@ TEST(DataRecords, PrepareAndDecode) {
     EXPECT_EQ(decode_wanted_values(r, 4, wanted), 0);
     EXPECT_EQ(r.VAL(1), 7.0);
     EXPECT_EQ(r.VAL(2), MISSING);
+    // A single-precision column refuses a value beyond that range, converted or only checked;
+    // another column takes any finite value.
+    std::vector<char> flags(501, CHECK);
+    flags[1] = CONVERT | SINGLE;
+    flags[2] = SINGLE;
+    struct Single {
+        const char* record;
+        int refused;
+    } singles[] = {{"3.4e38 -3.4e38 1e300", 0}, {"4e38 1 1", 1}, {"1 -1e39 1", 2}, {"1 0.0001e43 1", 2},
+                   {"1 99999999999999999999e18 1e308", 0}, {"* 3* 1", 0}};
+    for (const auto& c : singles) {
+        prepare_record(c.record, r);
+        EXPECT_EQ(decode_wanted_values(r, 3, flags), c.refused) << c.record;
+    }
     EXPECT_TRUE(is_line_record((prepare_record("LINE 5", r), r)));
     EXPECT_FALSE(is_line_record((prepare_record("line 5", r), r)));
     int L = 3;

@@ -115,6 +115,12 @@ inline Lines complete_parameter_file(const std::string& dataFile) {
     return f;
 }
 
+// A data file for complete_parameter_file: one line of two stations, every channel read,
+// so that a run on the two writes two rows.
+inline Lines complete_data_file() {
+    return {"/ LINE X Y ALT CH1 CH2 CH3 CH4 CH5", "10 1000 5000 30 5 4 3 2 1", "10 1000 5020 30 5 4 3 2 1"};
+}
+
 inline tem_test::ProgramRun run_sorvane(const fs::path& dir, const std::vector<std::string>& args,
                                         const std::optional<std::string>& stdinText = std::nullopt) {
     return tem_test::run_program("sorvane", dir, args, stdinText);
