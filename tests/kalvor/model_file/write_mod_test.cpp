@@ -262,7 +262,9 @@ TEST(WriteMod, RoundTripThroughTheReaders) {
             ASSERT_EQ(r.grid.NC(L), g.grid.NC(L)) << int(v);
             for (int k = 1; k <= std::abs(g.grid.NC(L)); ++k) {
                 EXPECT_NEAR(r.grid.ZL(L, k), g.grid.ZL(L, k), 0.005);
-                if (k < std::abs(g.grid.NC(L))) EXPECT_EQ(r.grid.INDD(L, k), g.grid.INDD(L, k)) << L << " " << k;
+                if (k < std::abs(g.grid.NC(L))) {
+                    EXPECT_EQ(r.grid.INDD(L, k), g.grid.INDD(L, k)) << L << " " << k;
+                }
             }
         }
         for (int k = 1; k <= 3; ++k) EXPECT_EQ(r.grid.IDSCAN(k), g.grid.IDSCAN(k)) << int(v);
