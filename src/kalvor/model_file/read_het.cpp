@@ -250,14 +250,14 @@ void READ_HET(common::fio::RecordSource& src, HeaderRole role, const std::string
             const double T = std::pow(1 - FRAC, 1 / POWER);
             const bool airborneDepth = ITMAX == -32 || ITMAX == -22;
             const double Z0 = airborneDepth ? 400 * T - TCMIN : s.HEXT * T / (1 - T);
-            const double ZTOP = grid.ZL(LIX, 1), ZBOT = grid.ZL(LIX, NLYR);
             int K = 0;
             for (int k = 1; k <= NLYR - 1; ++k)
                 if (grid.INDD(LIX, k) == -r.NSTRT) {
                     K = k;
                     break;
                 }
-            if (K == 0) continue;
+            if (K == 0) continue;  // a run without cells (a column without layers has none)
+            const double ZTOP = grid.ZL(LIX, 1), ZBOT = grid.ZL(LIX, NLYR);
             for (int h = r.NSTRT; h <= r.NEND && K <= NLYR - 1; ++h, ++K) {
                 const std::size_t c = std::size_t(h - first);
                 const double ZC = (grid.ZL(LIX, K) + grid.ZL(LIX, K + 1)) / 2;

@@ -21,6 +21,9 @@ constexpr const char* CROSSING_REPORT =
     "'  Interface #',I3,'  LIX =',I6,/,'      Lower lyr =',F10.2,'  Upper lyr =',F10.2,"
     "'   Lower set to upper')";
 
+// Contact flag of an interface that sub-celling made.
+constexpr int SUBCELL_FLAG = -3;
+
 // 0.01 held in single precision, as the comparisons of the top lowering use it.
 const double SINGLE_CENTIMETRE = double(0.01f);
 
@@ -80,13 +83,17 @@ void BodyReader::decode_units(ColumnRecord& rec) {
     }
 }
 
-// Step 7 (creation mode): the sub-cells of an earlier creation run (negative flags under
-// a listed unit) are dropped, so that the units are divided afresh.
+// Step 7 (creation mode): the sub-cells of an earlier creation run are dropped, so that
+// the units are divided afresh: the interfaces that sub-celling made (flag -3 under a
+// listed unit). Sub-celling never gives the column's last interface that flag (a divided
+// cell keeps its own base), so the last one stays, and so do other negative flags: the
+// -1 that marks a column and fixed contacts (dropping them would lose the mark or merge
+// a cell of the unit into the one below it).
 void BodyReader::compact(ColumnRecord& rec) {
     auto& Z = grid.ZLAYER;
     int kept = 1;
     for (int k = 2; k <= rec.NLYR; ++k) {
-        if (rec.IFLAG(k) < 0 && listed(tables, rec.INDDTMP(k - 1))) continue;
+        if (k < rec.NLYR && rec.IFLAG(k) == SUBCELL_FLAG && listed(tables, rec.INDDTMP(k - 1))) continue;
         ++kept;
         Z(kept) = Z(k);
         rec.FLAG(kept) = rec.FLAG(k);
@@ -133,7 +140,7 @@ void BodyReader::subcell(ColumnRecord& rec) {
         for (int k = nc - 1; k >= j - 1; --k) rec.INDDTMP(k + shift) = rec.INDDTMP(k);
         // A new interface's flag value: -3 for a sub-cell interface, minus u/100 formed
         // in single precision.
-        const double flagValue = -3.0 - double(float(u) / 100.0f);
+        const double flagValue = SUBCELL_FLAG - double(float(u) / 100.0f);
         for (int k = 1; k <= shift; ++k) {
             Z(j + k - 1) = Z(j - 1) - (*cells)[std::size_t(k - 1)];
             rec.FLAG(j + k - 1) = flagValue;
@@ -144,10 +151,13 @@ void BodyReader::subcell(ColumnRecord& rec) {
 }
 
 // Step 10 (creation mode): every cell of a listed unit, divided or not, becomes one
-// heterogeneous cell with the unit's property and no flag digit.
+// heterogeneous cell with the unit's property and no flag digit. A marked column's last
+// cell stands in for its basement cell: like the heterogeneous sections, the writer and
+// the parameter numbering, the numbering leaves it out (cells 1 .. m - 1, m the interface
+// count of a marked column, |NC| - 1).
 void BodyReader::number_het_cells(ColumnRecord& rec) {
     if (NHETDONE >= NSUBTOT) return;
-    const int cells = std::abs(rec.NC) - 1;
+    const int cells = cell_count(rec.NC) - 1;
     for (int k = 1; k <= cells; ++k) {
         const int u = rec.INDDTMP(k);
         if (!listed(tables, u)) continue;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fortran_io/fio.hpp"
+#include "common/fortran_io/number_parse.hpp"
 #include "common/text/text_basics.hpp"
 #include "kalvor/state/encodings.hpp"
 
@@ -70,6 +71,20 @@ std::string padded_name(const std::string& name) {
     return n;
 }
 
+// An elevation as the reader takes it back from a field with two decimals.
+double as_read_back(double z) {
+    double v = z;
+    common::fio::parse_real(common::text::trim_left(common::fio::formatLine(WIDEN, "(F12.2)", z)), v);
+    return v;
+}
+
+// True when an interface lies at or below the model base as the file gives both (two
+// decimals); the formatting is needed only within a centimetre above the base.
+bool at_base(double z, double baseRead) {
+    if (!(z - baseRead <= 0.01)) return false;
+    return z <= baseRead || baseRead >= as_read_back(z);
+}
+
 // The written form of a property under the self-demagnetisation transform.
 double written(double P, double DEMAG) { return P / (1 - std::fabs(P) * DEMAG); }
 
@@ -104,6 +119,92 @@ int cell_unit(int INDD, const HET_UNITS& het) {
     common::fatalStop(ctx, lines, lines);
 }
 
+bool finite(double v) { return std::isfinite(v); }
+
+// Ruling 45 for the saved model: the first value the file would hold that is not a
+// finite number (an update or a sum that overflowed), described for the message; empty
+// when there is none. Checked before the first record is written, so that the file keeps
+// the last model saved.
+std::string non_finite_item(const ModelSave& save, const CONTROL_SETTINGS& s, const UNIT_TABLE& units,
+                            const COLUMN_GRID& grid, const HET_UNITS& het, const DRIVER_TABLES& tables,
+                            const DATA_POINTS& data, const OBS_DATA& obs, const MODEL_RESPONSE& resp,
+                            double demag, double halfSpace, int first) {
+    using common::fio::freeLine;
+    if (!finite(s.X1) || !finite(s.X2) || !finite(s.Y1) || !finite(s.Y2) || !finite(s.X0) || !finite(s.Y0) ||
+        !finite(s.XR2) || !finite(s.YR2) || !finite(s.DX) || !finite(s.DY))
+        return freeLine("     Model extents or prism size");
+    for (int i = 1; i <= s.NHETU; ++i) {
+        const int u = std::abs(tables.LHET(i));
+        if (u >= 1 && u <= MAX_UNITS && !finite(het.DZSC(u))) return freeLine("     Sub-cell thickness of unit", u);
+    }
+    for (int K = 1; K <= s.NUNITS; ++K)
+        if (!finite(written(units.DENS(K), demag)) || !finite(written(units.DMIN(K), demag)) ||
+            !finite(written(units.DMAX(K), demag)) || !finite(units.Q(K)) || !finite(units.QDEC(K)) ||
+            !finite(units.QINC(K)))
+            return freeLine("     Property of unit", K);
+    if (!finite(s.ZSURF_MOD) || !finite(halfSpace) || !finite(save.BACK_FACTOR) || !finite(s.RDIST) ||
+        (s.MINEL < 0 && !finite(s.ZMIN)))
+        return freeLine("     Surface or base record");
+
+    const bool perColumn = std::abs(s.ISTYLE) == 3 || s.NUNITS == 1;
+    for (int W = 1; W <= s.NLP; ++W) {
+        const int L = grid.IDSCAN(W);
+        if (L < 1) continue;
+        const int n = std::abs(grid.NC(L)), m = cell_count(grid.NC(L));
+        const auto where = [&](const char* what) {
+            return freeLine(std::string("     ") + what + " of the column at X=", grid.XP(L) + s.X0,
+                            "  Y=", grid.YP(L) + s.Y0);
+        };
+        if (!finite(grid.XP(L)) || !finite(grid.YP(L))) return where("Centre");
+        const int top = s.NUNITS >= 2 && W <= s.NPACT && n >= 2 ? n : 1;
+        for (int k = 1; k <= top; ++k)
+            if (!finite(grid.ZL(L, k))) return where("Interface elevation");
+        if (perColumn) {
+            const double P = s.NUNITS == 1 && s.ISTYLE == -2 ? units.DENS(1)
+                             : grid.DENB.size() >= 2        ? grid.DENB(L)
+                                                            : units.DENS(s.NUNITS);
+            if (!finite(grid.ZL(L, s.NUNITS == 1 ? 1 : std::max(m, 1))) || !finite(written(P, demag)) ||
+                (s.MINEL == 3 && !finite(grid.ELM(L))))
+                return where("Basement");
+        }
+        if (W > s.NPACT) continue;
+        for (int K = 1; K <= m - 1; ++K) {
+            const int ind = grid.INDD(L, K);
+            if (ind >= 0) continue;
+            const int u = cell_unit(ind, het);
+            bool listed = false;
+            for (int i = 1; i <= s.NHETU; ++i) listed = listed || std::abs(tables.LHET(i)) == u;
+            if (listed && (!finite(written(het.PHET(-ind), demag)) || !finite(het.PFLAG(-ind))))
+                return freeLine("     Property of heterogeneous cell", -ind);
+        }
+    }
+
+    if (first >= 1) {
+        const bool tem = s.IGRAV == 4;
+        const int rows = tem ? s.NSTAT : s.ND;
+        for (int X = 1; X <= rows; ++X) {
+            bool ok = finite(data.XG(X) + s.X0) && finite(data.YG(X) + s.Y0) && finite(data.ZG(X));
+            if (tem) {
+                for (int i = 1; i <= s.NCH && ok; ++i) {
+                    const int d = (X - 1) * s.NCH + i, c = obs.IDCH(i);
+                    const int column = c >= 1 && c <= 3 ? c : c == 4 ? 1 : 0;
+                    ok = finite(obs.GOBS(d)) && finite(resp.BT(d)) &&
+                         (column == 0 || finite(save.BACK_FACTOR * resp.BACKG(X, column)));
+                }
+            } else {
+                ok = ok && finite(s.DATA_SCALE * obs.GOBS(X)) && finite(s.DATA_SCALE * resp.BT(X));
+                const int nb = s.IGRAV == -6 || s.IGRAV == 0 ? save.NBACKG : 1;
+                for (int j = 1; j <= nb && ok; ++j) ok = finite(save.BACK_FACTOR * resp.BACKG(X, j));
+                if ((s.IGRAV == -6 || s.IGRAV == 0) && save.IFWD == 1)
+                    ok = ok && finite(resp.BX(X)) && finite(resp.BY(X)) && finite(resp.BZ(X));
+            }
+            if (!ok) return freeLine("     Response at station", X);
+        }
+    }
+    if (!finite(save.DC_SHIFT) || (s.ILINEAR == 1 && !finite(save.DAT_NORM))) return freeLine("     DC_SHIFT or DAT_NORM");
+    return {};
+}
+
 }  // namespace
 
 void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SETTINGS& s,
@@ -113,6 +214,21 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
     Emitter e{out, {}};
     const bool evenType = s.IGRAV % 2 == 0;
     const double demag = evenType ? s.DEMAG : 0.0;
+    const double halfSpace = (s.ISTYLE == -2 || s.ISTYLE == -3) && s.EHSFIX == 0 ? s.BDEN_MOD * save.BACK_FACTOR
+                                                                                  : s.BDEN_MOD;
+    int first = s.IBACKG <= 1 && s.ITMAX >= 0 ? 2 : s.IBACKG;
+    // Data types without row values get no data block, so the file declares none.
+    if ((s.IGRAV == -1 || s.IGRAV == -2) && first >= 1) first = 0;
+
+    if (const std::string what =
+            non_finite_item(save, s, units, grid, het, tables, data, obs, resp, demag, halfSpace, first);
+        !what.empty()) {
+        const std::vector<std::string> lines = {
+            freeLine("**** Value that is not a finite number for output model file: " +
+                     std::string(common::text::trim_right(out.name()))),
+            what, freeLine("**** STOP called from subr. WRITE_MOD ****")};
+        common::fatalStop(ctx, lines, lines);
+    }
 
     out.rewind();
 
@@ -164,12 +280,7 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
         }
     }
 
-    const double halfSpace = (s.ISTYLE == -2 || s.ISTYLE == -3) && s.EHSFIX == 0 ? s.BDEN_MOD * save.BACK_FACTOR
-                                                                                  : s.BDEN_MOD;
     e.record("(F10.2,1X,F10.3,1X,I2,1X,E13.6)", s.ZSURF_MOD, halfSpace, int32_t(s.EHSFIX_MOD), save.BACK_FACTOR);
-    int first = s.IBACKG <= 1 && s.ITMAX >= 0 ? 2 : s.IBACKG;
-    // Data types without row values get no data block, so the file declares none.
-    if ((s.IGRAV == -1 || s.IGRAV == -2) && first >= 1) first = 0;
     if (s.MINEL < 0)
         e.record("(3(I3,1X),2(F10.2,1X))", int32_t(first), int32_t(s.MINEL), int32_t(s.KDIST), s.RDIST, s.ZMIN);
     else
@@ -180,6 +291,10 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
     if (s.NUNITS >= 2) {
         std::vector<double> pairs;
         int p = 0;  // interfaces below the tops of the columns written
+        // The model base and the deepest interfaces are compared as the file carries
+        // them (two decimals), so that a file read back and written again keeps its
+        // flags: a base 0.004 above ZMIN is written as ZMIN, and gets its flag 2 now.
+        const double baseRead = s.MINEL < 0 ? as_read_back(s.ZMIN) : s.ZMIN;
         for (int W = 1; W <= s.NPACT; ++W) {
             const int L = grid.IDSCAN(W);
             if (L < 1) continue;
@@ -191,7 +306,7 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
                 int IFLAG = grid.IFL(p + K - 1);
                 // The deepest interface at the model base is fixed; a marked column keeps
                 // its -1, so that it reads back with the same cells.
-                if (K == n && s.ZMIN >= grid.ZL(L, n) && grid.NC(L) >= 0) IFLAG = 2;
+                if (K == n && grid.NC(L) >= 0 && at_base(grid.ZL(L, n), baseRead)) IFLAG = 2;
                 const int u = cell_unit(grid.INDD(L, K - 1), het);
                 if (u >= 1 && u <= MAX_UNITS) ++CELLSPERHU[std::size_t(u)];
                 const double uf = double(float(u) * 0.01f);  // formed in single precision
@@ -204,8 +319,10 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
         }
     }
 
-    // Basement section.
-    const bool perColumn = std::abs(s.ISTYLE) == 3 || (s.ISTYLE == -2 && s.NUNITS == 1);
+    // Basement section: per column where the basement has a property per column, and in
+    // every model of one unit, whose basement records are its only column records (their
+    // tops and order); a uniform keyword alone would flatten such a model on reading.
+    const bool perColumn = std::abs(s.ISTYLE) == 3 || s.NUNITS == 1;
     if (!perColumn) {
         e.record("('Basement property uniform: ISTYLE =',I2,3X,'Local model = ',A12)", int32_t(s.ISTYLE),
                  padded_name(save.localFile));
@@ -215,7 +332,8 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
         for (int i = 1; i <= s.NLP; ++i) {
             const int L = grid.IDSCAN(i);
             if (L < 1) continue;
-            const double top = s.NUNITS == 1 ? grid.ZL(L, 1) : grid.ZL(L, cell_count(grid.NC(L)));
+            // The reader takes the top of a column without layers (m < 2) from this record.
+            const double top = grid.ZL(L, s.NUNITS == 1 ? 1 : std::max(cell_count(grid.NC(L)), 1));
             double P = s.NUNITS == 1 && s.ISTYLE == -2 ? units.DENS(1)
                        : grid.DENB.size() >= 2        ? grid.DENB(L)
                                                       : units.DENS(s.NUNITS);
@@ -233,6 +351,11 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
     std::vector<Run> runs;
     for (int i = 1; i <= s.NHETU; ++i) {
         const int h = std::abs(tables.LHET(i));
+        // A unit that the list names twice gets one section: a second one would name
+        // cells that the first already took, and the file would not read back.
+        bool again = false;
+        for (int j = 1; j < i; ++j) again = again || std::abs(tables.LHET(j)) == h;
+        if (again) continue;
         e.record("(A8,I6,I12,I6)", "Heterogn", int32_t(1), int32_t(h <= MAX_UNITS ? CELLSPERHU[std::size_t(h)] : 0),
                  int32_t(h));
         ctx.log.line(freeLine("NPACT=", int32_t(s.NPACT)));
@@ -265,11 +388,15 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
             if (demag != 0)
                 for (const auto& r : runs)
                     for (int k = r.NSTRT; k < r.NSTRT + r.NSCI; ++k) het.PHET(k) = written(het.PHET(k), demag);
-            common::fio::formatAppend(e.buf, WIDEN, "(2F12.2,I3)", grid.XP(L) + s.X0, grid.YP(L) + s.Y0,
+            // Fields without a blank between them (a run count of 100 or more after the
+            // northing, an elevation that fills its F10.2) are kept apart by one blank:
+            // the reader takes the record free-form.
+            constexpr Overflow APART = Overflow::Separate;
+            common::fio::formatAppend(e.buf, APART, "(2F12.2,I3)", grid.XP(L) + s.X0, grid.YP(L) + s.Y0,
                                       int32_t(runs.size()));
             e.buf.pop_back();  // the pieces make one record
             for (const auto& r : runs) {
-                common::fio::formatAppend(e.buf, WIDEN, "(I3,2F10.2,I4)", int32_t(r.IHU), r.ZT, r.ZB, int32_t(r.NSCI));
+                common::fio::formatAppend(e.buf, APART, "(I3,2F10.2,I4)", int32_t(r.IHU), r.ZT, r.ZB, int32_t(r.NSCI));
                 e.buf.pop_back();
             }
             for (const auto& r : runs)
@@ -324,15 +451,19 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
         for (int X = 1; X <= rows; ++X) {
             while (nextLine <= std::min<int>(s.NLINES, int(data.FIRST_STAT.size())) && X == data.FIRST_STAT(nextLine)) {
                 const std::string& id = data.LINE_ID(nextLine);
-                if (common::text::trim_right(id) != "NO_ID") {
+                int lineSign = sign;
+                if (save.IAEM == 1) {
+                    lineSign = s.INLINE_SIGN;
+                    if (id.substr(0, 20).find('<') != std::string::npos) lineSign = -s.INLINE_SIGN;
+                }
+                // A "NO_ID" line gets no record, unless the sign it resets differs from the
+                // one of the line before: the reader resets the sign only at a record.
+                if (common::text::trim_right(id) != "NO_ID" || lineSign != sign) {
                     std::string padded = id;
                     padded.resize(std::max<std::size_t>(padded.size(), LINE_ID_LEN), ' ');
                     e.record("(A4,1X,A128)", "Line", padded);
                 }
-                if (save.IAEM == 1) {
-                    sign = s.INLINE_SIGN;
-                    if (id.substr(0, 20).find('<') != std::string::npos) sign = -s.INLINE_SIGN;
-                }
+                sign = lineSign;
                 ++nextLine;
             }
             values.clear();

@@ -167,10 +167,14 @@ void SELECT_AEM_DATA(int& NHEAD, int NUMID, const common::Array1<std::string>& N
             data.backspace();
         }
         double X = 0, Y = 0, Z = 0;
-        const common::fio::Status rs =
-            common::fio::listRead(data, X, Y, Z, std::span<double>(VCH.data() + 4, std::size_t(nread)));
+        common::fio::ListReader list(data);
+        common::fio::Status rs = list.begin();
+        if (rs == common::fio::Ok) rs = list.read(X, Y, Z, std::span<double>(VCH.data() + 4, std::size_t(nread)));
         if (rs == common::fio::End || rs == common::fio::AfterEnd) break;
         if (rs != common::fio::Ok) continue;  // a record that cannot be read is dropped
+        // A slash before the last value ends the read with the rest unchanged: the
+        // station would carry the values of the record before it. Dropped too.
+        if (list.stopped()) continue;
 
         Station t;
         t.XG = X - s.X0;

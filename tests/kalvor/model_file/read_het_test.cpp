@@ -224,6 +224,21 @@ TEST(ReadHet, DepthWeightsFollowTheirLaw) {
     }
 }
 
+// A run without cells in a column without layers (a one-interface record marked -1):
+// nothing is weighted, and nothing below the column's first interface is looked at.
+TEST(ReadHet, WeightingPassesOverARunWithoutCells) {
+    HetRun run;
+    run.read(seven_units("400 -1.5"));
+    ASSERT_EQ(run.grid.NC(1), -1);
+    run.s.ITMAX = -2;
+    run.s.HEXT = 60;
+    run.tables.NCF_HET = 1;
+    run.tables.CF_LHET(1) = 5;
+    run.tables.CF_DZSC(5) = 10.5;
+    run.het({"1025 2025 1 5 400 400 0"});
+    EXPECT_EQ(run.NHC, 10);
+}
+
 TEST(ReadHet, ConductivityShiftRaisesEveryCellOfAListedRun) {
     HetRun run;
     run.read(seven_units());

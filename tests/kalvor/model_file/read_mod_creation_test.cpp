@@ -82,6 +82,35 @@ TEST(ReadModCreation, UndividedCellsAndMarkedColumns) {
     EXPECT_EQ(divided.grid.IFL(6), -1);  // column 2's last interface
 }
 
+// Only the interfaces that sub-celling makes (-3 under a listed unit, never a column's
+// last one) are taken back: a fixed contact and the mark of a column stay, and so does
+// the cell above them. A marked column's last cell is no heterogeneous cell, as in the
+// heterogeneous sections, the writer and the parameter numbering.
+TEST(ReadModCreation, CompactionKeepsContactsAndMarks) {
+    BodyRun run;
+    creation(run, 200.0);
+    auto t = columns_of("400 3.0 300 0.01 250 0.02");
+    t.body[0] = "1025 2025 400 4.0 350 -2.01 300 0.02 250 -3.01";  // fixed contact; -3 at the base
+    t.body[1] = "1075 2025 400 4.0 350 0.02 300 -3.01 250 -1.01";  // marked, last cell of unit 1
+    run.read(t);
+    ASSERT_EQ(run.grid.NC(1), 4);
+    EXPECT_EQ(run.grid.INDD(1, 1), -1);
+    EXPECT_EQ(run.grid.INDD(1, 2), 2);
+    EXPECT_EQ(run.grid.INDD(1, 3), -2);
+    EXPECT_EQ(run.grid.ZL(1, 4), 250);
+    EXPECT_EQ(run.grid.IFL(1), -2);
+    EXPECT_EQ(run.grid.IFL(3), -3);
+    // Column 2: the sub-cell interface at 300 goes, the marked base stays.
+    ASSERT_EQ(run.grid.NC(2), -3);
+    EXPECT_EQ(run.grid.ZL(2, 2), 350);
+    EXPECT_EQ(run.grid.ZL(2, 3), 250);
+    EXPECT_EQ(run.grid.INDD(2, 1), 2);
+    EXPECT_EQ(run.grid.INDD(2, 2), 1);  // the marked column's last cell
+    EXPECT_EQ(run.grid.IFL(4), 0);
+    EXPECT_EQ(run.grid.IFL(5), -1);
+    EXPECT_EQ(run.grid.INDD(3, 1), -4);  // numbering goes on past the cell left out
+}
+
 TEST(ReadModCreation, Stops) {
     struct Case {
         double cfdzsc;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -261,7 +262,9 @@ TEST(WriteMod, RoundTripThroughTheReaders) {
             ASSERT_EQ(r.grid.NC(L), g.grid.NC(L)) << int(v);
             for (int k = 1; k <= std::abs(g.grid.NC(L)); ++k) {
                 EXPECT_NEAR(r.grid.ZL(L, k), g.grid.ZL(L, k), 0.005);
-                if (k < std::abs(g.grid.NC(L))) EXPECT_EQ(r.grid.INDD(L, k), g.grid.INDD(L, k)) << L << " " << k;
+                if (k < std::abs(g.grid.NC(L))) {
+                    EXPECT_EQ(r.grid.INDD(L, k), g.grid.INDD(L, k)) << L << " " << k;
+                }
             }
         }
         for (int k = 1; k <= 3; ++k) EXPECT_EQ(r.grid.IDSCAN(k), g.grid.IDSCAN(k)) << int(v);
@@ -325,6 +328,34 @@ TEST(WriteMod, RecordCases) {
         EXPECT_EQ(l[8], "Basement properties: Regional model = " + blanks(24) + " Local model = " + padded("golden.mod", 24));
         EXPECT_EQ(l[9], "     1050.00      2050.00       400.00     10.0000");
     }
+    {  // a heterogeneous unit listed twice: one section, and the file reads back
+        Golden g;
+        g.s.NHETU = 2;
+        g.tables.LHET(2) = 1;
+        const auto l = g.write();
+        EXPECT_EQ(l[4], "          -2           2           1   25.0000000000000                1   25.0000000000000     ");
+        EXPECT_EQ(lines_from(l, "Heterogn").size(), 1u);
+        BodyRun r;
+        r.s.ILINEAR = 1;
+        r.s.NCH = r.s.NCOMP = 3;
+        r.stations({{1030, 2050, 410}, {1120, 2050, 411}});
+        r.body.PARFLAG = 1;
+        r.NP = 3;
+        r.NLYRMAX = 35;
+        r.NINTF = 40;
+        r.NHETC = 3;
+        r.readLines(l);
+        for (int k = 1; k <= 4; ++k) EXPECT_EQ(r.grid.INDD(1, k), g.grid.INDD(1, k)) << k;
+    }
+    for (int style : {2, 0}) {  // one unit in another style: its columns still go to the file
+        Golden g;
+        make_small(g, 1);
+        g.s.ISTYLE = style;
+        const auto l = g.write();
+        EXPECT_EQ(l[8].substr(0, 20), "Basement properties:");
+        EXPECT_EQ(l[9], "     1050.00      2050.00       400.00     10.0000");
+        EXPECT_EQ(lines_from(l, "     1250.00").size(), 1u);
+    }
     {  // weighting modes: the unit numbers of the list negative; no data block, DC_SHIFT last
         Golden g;
         g.s.ITMAX = -2;
@@ -340,11 +371,21 @@ TEST(WriteMod, RecordCases) {
         g.s.IBACKG = IBACKG;
         EXPECT_EQ(g.write()[8].substr(0, 3), IBACKG == 3 ? "  3" : "  2");
     }
-    {  // a line without identifier: no line record, the airborne sign still reset
+    {  // a line without identifier: no line record after a line that keeps the sign
         Golden g;
+        g.data.LINE_ID(1) = padded("L100", 128);
         g.data.LINE_ID(2) = padded("NO_ID", 128);
         const auto l = g.write();
         EXPECT_EQ(lines_from(l, "Line").size(), 1u);
+        EXPECT_EQ(lines_from(l, "     1120.00")[0].substr(38, 12), "       4.000");
+    }
+    {  // after a reversed line the airborne sign is reset, and the record that tells the
+       // reader to reset it too is written
+        Golden g;
+        g.data.LINE_ID(2) = padded("NO_ID", 128);
+        const auto l = g.write();
+        EXPECT_EQ(lines_from(l, "Line"), (std::vector<std::string>{"Line " + padded("L100<", 128),
+                                                                  "Line " + padded("NO_ID", 128)}));
         EXPECT_EQ(lines_from(l, "     1120.00")[0].substr(38, 12), "       4.000");
     }
     {  // other data types carry the other tag
@@ -386,49 +427,61 @@ TEST(WriteMod, RecordCases) {
         g.grid.IFL.resize(4, 0);
         EXPECT_EQ(lines_from(g.write(), "     1050.00")[0],
                   "     1050.00      2050.00    400.00    3.0    350.00  0.05    280.00  2.07");
+        // A base that the file's two decimals put on the model base is at the base: the
+        // flag it gets on reading back and writing again is the flag of this file.
+        g.grid.ZL(1, 3) = 280.004;
+        EXPECT_EQ(lines_from(g.write(), "     1050.00")[0],
+                  "     1050.00      2050.00    400.00    3.0    350.00  0.05    280.00  2.07");
+        g.grid.ZL(1, 3) = 280.006;
+        EXPECT_EQ(lines_from(g.write(), "     1050.00")[0],
+                  "     1050.00      2050.00    400.00    3.0    350.00  0.05    280.01  0.07");
     }
 }
 
-// A column whose heterogeneous cells make 60 runs (more than the 50 of the original
-// tables): written on one record and read back cell by cell.
+// A column whose heterogeneous cells make 60 or 120 runs (more than the 50 of the
+// original tables, and a count of three digits): written on one record and read back
+// cell by cell.
 TEST(WriteMod, ManyRunsInOneColumn) {
-    Golden g;
-    const int n = 121;  // 120 cells: heterogeneous (unit 1) and unit 2 in turn
-    g.s.NLYRMAX = n;
-    g.grid.ZL.resize(4, n);
-    g.grid.INDD.resize(3, n, 2);
-    g.grid.NC(1) = n;
-    g.grid.NC(2) = 2;
-    g.grid.NC(3) = 2;
-    for (int L = 1; L <= 3; ++L) g.grid.ZL(L, 1) = 400, g.grid.ZL(L, 2) = 390;
-    g.het.PHET.resize(60);
-    g.het.PFLAG.resize(60);
-    for (int k = 1; k <= n; ++k) g.grid.ZL(1, k) = 400 - 2.0 * (k - 1);
-    for (int c = 1; c <= 120; ++c) {
-        const int h = (c + 1) / 2;
-        g.grid.INDD(1, c) = c % 2 == 1 ? -h : 2;
-        if (c % 2 == 1) g.het.PHET(h) = h, g.het.PFLAG(h) = 1.0;
-    }
-    g.grid.INDD(2, 1) = g.grid.INDD(3, 1) = 2;
-    g.grid.IFL.resize(n - 1 + 2, 0);
-    const auto lines = g.write();
-    const auto rec = lines_from(lines, "     1050.00     2050.00");
-    ASSERT_EQ(rec.size(), 1u);
-    EXPECT_EQ(rec[0].substr(24, 3), " 60");
+    for (const int runs : {60, 120}) {  // 120: a run count of three digits
+        Golden g;
+        const int n = 2 * runs + 1;  // 2 runs cells: heterogeneous (unit 1) and unit 2 in turn
+        g.s.NLYRMAX = n;
+        g.grid.ZL.resize(4, n);
+        g.grid.INDD.resize(3, n, 2);
+        g.grid.NC(1) = n;
+        g.grid.NC(2) = 2;
+        g.grid.NC(3) = 2;
+        for (int L = 1; L <= 3; ++L) g.grid.ZL(L, 1) = 400, g.grid.ZL(L, 2) = 390;
+        g.het.PHET.resize(runs);
+        g.het.PFLAG.resize(runs);
+        for (int k = 1; k <= n; ++k) g.grid.ZL(1, k) = 400 - 1.0 * (k - 1);
+        for (int c = 1; c <= 2 * runs; ++c) {
+            const int h = (c + 1) / 2;
+            g.grid.INDD(1, c) = c % 2 == 1 ? -h : 2;
+            if (c % 2 == 1) g.het.PHET(h) = h, g.het.PFLAG(h) = 1.0;
+        }
+        g.grid.INDD(2, 1) = g.grid.INDD(3, 1) = 2;
+        g.grid.IFL.resize(n - 1 + 2, 0);
+        const auto lines = g.write();
+        const auto rec = lines_from(lines, "     1050.00     2050.00");
+        ASSERT_EQ(rec.size(), 1u);
+        // The run count stands apart from the northing before it.
+        EXPECT_EQ(rec[0].substr(24, 4), runs < 100 ? " 60 " : " 120") << runs;
 
-    BodyRun r;
-    r.s.ILINEAR = 1;
-    r.s.NCH = r.s.NCOMP = 3;
-    r.stations({{1030, 2050, 410}, {1120, 2050, 411}});
-    r.body.PARFLAG = 1;
-    r.body.IAEM = 1;
-    r.NP = 3;
-    r.NLYRMAX = n;
-    r.NINTF = n + 1;
-    r.NHETC = 60;
-    r.readLines(lines);
-    for (int c = 1; c <= 120; ++c) EXPECT_EQ(r.grid.INDD(1, c), g.grid.INDD(1, c)) << c;
-    EXPECT_EQ(r.het.PHET(60), 60);
+        BodyRun r;
+        r.s.ILINEAR = 1;
+        r.s.NCH = r.s.NCOMP = 3;
+        r.stations({{1030, 2050, 410}, {1120, 2050, 411}});
+        r.body.PARFLAG = 1;
+        r.body.IAEM = 1;
+        r.NP = 3;
+        r.NLYRMAX = n;
+        r.NINTF = n + 1;
+        r.NHETC = runs;
+        r.readLines(lines);
+        for (int c = 1; c <= 2 * runs; ++c) EXPECT_EQ(r.grid.INDD(1, c), g.grid.INDD(1, c)) << c;
+        EXPECT_EQ(r.het.PHET(runs), runs);
+    }
 }
 
 TEST(WriteMod, UnitPropertyInversionEchoesTheUnits) {
@@ -446,6 +499,49 @@ TEST(WriteMod, UnitPropertyInversionEchoesTheUnits) {
                       "", " >>>>>>> Minimum misfit model conductivities:",
                       " K = 1  DENS(K) = 0.100000E+02  min = 0.100000E+01  max = 0.100000E+03 mS/m",
                       " K = 2  DENS(K) = 0.500000E+01  min = 0.500000E+01  max = 0.500000E+01 mS/m"}));
+    }
+}
+
+// A value that is not a finite number stops the save before the first record: the file
+// keeps the model saved last, and the message names what went wrong.
+TEST(WriteMod, NonFiniteValuesStopTheSaveBeforeAnythingIsWritten) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case {
+        std::function<void(Golden&)> spoil;
+        std::string what;
+    };
+    const Case cases[] = {
+        {[&](Golden& g) { g.het.PHET(2) = nan; }, " Property of heterogeneous cell           2"},
+        {[&](Golden& g) { g.resp.BT(4) = inf; }, " Response at station           2"},
+        {[&](Golden& g) { g.resp.BACKG(1, 3) = -inf; }, " Response at station           1"},
+        {[&](Golden& g) { g.grid.ZL(2, 20) = nan; }, ""},
+        {[&](Golden& g) { g.units.DENS(1) = inf; }, " Property of unit           1"},
+        {[&](Golden& g) { g.save.DC_SHIFT = nan; }, " DC_SHIFT or DAT_NORM"},
+    };
+    for (const auto& c : cases) {
+        Golden g;
+        c.spoil(g);
+        auto out = common::fio::RecordSource::fromLines({"the model saved last"}, "out.mod");
+        EXPECT_THROW(WRITE_MOD(out, g.save, g.s, g.units, g.grid, g.het, g.tables, g.data, g.obs, g.resp, g.header,
+                               g.ctx),
+                     common::FatalStop);
+        const auto lines = g.console.lines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0], " **** Value that is not a finite number for output model file: out.mod");
+        if (c.what.empty()) {
+            EXPECT_EQ(lines[1].substr(0, 45), "      Interface elevation of the column at X=");
+        } else {
+            EXPECT_EQ(lines[1], "     " + c.what);
+        }
+        EXPECT_EQ(lines[2], " **** STOP called from subr. WRITE_MOD ****");
+        const auto log = g.log.lines();
+        ASSERT_GE(log.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()), lines);
+        out.rewind();
+        std::string rec;
+        ASSERT_EQ(out.read(rec), common::fio::Ok);
+        EXPECT_EQ(rec, "the model saved last");
+        EXPECT_NE(out.read(rec), common::fio::Ok);
     }
 }
 

@@ -220,6 +220,23 @@ TEST(SelectAemData, LayoutWithoutLineRecords) {
     EXPECT_EQ(out[4], "    1150.000     5050.000       10.000  1500000000000.000     1150.000     5050.000       20.000        2");
 }
 
+// A record whose values end at a slash is no station: it would carry the channel and
+// transmitter values of the record before it.
+TEST(SelectAemData, RecordCutShortBySlashIsDropped) {
+    Selection sel;
+    sel.NHEAD = 0;
+    Lines file = {recordText({50, 50, 10, 7.5, 50, 50, 20}), "1250 5050 10 / no values", "Line 2",
+                  "1350 5050 10 3.25 /", recordText({250, 50, 10, 2.5, 250, 50, 20})};
+    sel.select(file);
+    EXPECT_EQ(sel.s.NSTAT, 2);
+    const Lines out = sel.dir.read(RESAMPLED_FILE);
+    ASSERT_EQ(out.size(), 6u);
+    EXPECT_EQ(values(out[3])[3], 7.5);
+    EXPECT_EQ(out[4], "Line  2" + std::string(58, ' '));
+    EXPECT_EQ(values(out[5])[0], 1250.0);
+    EXPECT_EQ(values(out[5])[3], 2.5);
+}
+
 TEST(SelectAemData, ReuseAndRewrite) {
     Survey survey;
     Selection first;
