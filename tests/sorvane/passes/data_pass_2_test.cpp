@@ -242,6 +242,15 @@ TEST(DataPass2, MissingValues) {
     ASSERT_EQ(trows.size(), 1u);
     EXPECT_EQ(trows[0][3], 5e-3);
     EXPECT_EQ(total.con.logLines().size(), 2u);
+    // A total field whose square sum overflows single precision stops the run at its
+    // station, before its log line.
+    Pass2 over;
+    over.P = total.P;
+    over.labels({{10, "10>"}});
+    ASSERT_FALSE(over.run({"10 500 1000 30 3 4", "10 500 1010 30 2e19 3e19"}));
+    EXPECT_EQ(over.con.logLines().size(), 1u);
+    EXPECT_EQ(tail(over.con.lines(), 10)[1], " >>>>> ERROR: the station at (500.00, 1010.00) on line 10 (data record 2) "
+                                             "gives values that are not finite:");
 }
 
 // Transmitter and receiver against their definition: TX - RX = OFFSET along the flight
