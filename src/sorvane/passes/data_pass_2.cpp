@@ -271,6 +271,9 @@ void DATA_PASS_2(common::IoContext& ctx, common::fio::StreamRecordReader& data, 
             s.DYLINE = s.YSTN - s.Y1;
         }
         s.SQDIST = float(std::sqrt(s.DXLINE * s.DXLINE + s.DYLINE * s.DYLINE));
+        // A step beyond single precision (a position near the largest double in the record
+        // read ahead) gives no direction either.
+        if (!std::isfinite(s.SQDIST)) s.SQDIST = 0.0f;
         if (s.SQDIST == 0.0f && halfOffset != 0.0 && s.haveStep) {
             // Two records at one position: the line's previous direction holds.
             s.DXLINE = s.lastDX;
@@ -287,7 +290,7 @@ void DATA_PASS_2(common::IoContext& ctx, common::fio::StreamRecordReader& data, 
             if (halfOffset != 0.0)
                 sayAll(ctx, {"", ">>>>> WARNING : no flight direction at station " + std::to_string(s.STNCOUNT) +
                                      " of line " + std::to_string(s.LINE) +
-                                     " (the next position is the same, or could not be read):",
+                                     " (the next position is the same, out of range, or could not be read):",
                              "      transmitter and receiver placed at the station.",
                              ""});
         }

@@ -330,4 +330,14 @@ TEST(DataPass2, GeometryProperty) {
         EXPECT_EQ(row[4], 500.0);
     }
     EXPECT_EQ(p.con.lines()[2].substr(0, 47), " >>>>> WARNING : no flight direction at station");
+    // A record read ahead far outside the window (northing -1e300): no direction from it, and
+    // no infinity in the trace.
+    Pass2 far;
+    far.P.OFFSET = 20;
+    far.P.IPRINT = 1;
+    far.labels({{10, "10>"}});
+    ASSERT_TRUE(far.run({"10 500 1000 30 1", "10 500 -1e300 30 2", "10 500 1020 30 3"}));
+    EXPECT_EQ(far.con.lines()[2].substr(0, 47), " >>>>> WARNING : no flight direction at station");
+    for (const auto& l : far.con.logLines()) EXPECT_EQ(l.find("Infinity"), std::string::npos) << l;
+    ASSERT_EQ(far.rows().size(), 2u);
 }
