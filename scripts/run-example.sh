@@ -29,3 +29,16 @@ if [ "$status" -ne 0 ]; then
   echo "sorvane exit status $status" >&2
   exit "$status"
 fi
+echo "== kalvor on $work/kalvor/forward.ctl (forward run: a conductive block in a half-space under the Pelgrin example's line)"
+# Kalvor writes its side files into the working folder: it runs in its own folder.
+cd "$work/kalvor"
+"$build/kalvor" forward.ctl || status=$?
+ls -l "$work/kalvor"
+echo "-- head of the data block of forward_out.mod"
+grep -A 7 "EAST" forward_out.mod || true
+echo "-- end of forward_out.mod.LOG"
+tail -n 12 forward_out.mod.LOG || true
+if [ "$status" -ne 0 ]; then
+  echo "kalvor exit status $status" >&2
+  exit "$status"
+fi

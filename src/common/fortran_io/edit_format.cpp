@@ -1,6 +1,10 @@
 #include "common/fortran_io/edit_format.hpp"
 
+#include <array>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -353,4 +357,158 @@ std::vector<std::string> splitRecords(const std::string& out, const std::vector<
 }
 
 }  // namespace detail
+
+namespace {
+
+// The d significant digits of ax > 0 rounded as printf rounds them (the exact binary value
+// to the nearest, ties to even) and the exponent e that makes them "0.ddd" x 10^e, by exact
+// integer arithmetic: ax = M 2^E with M < 2^53, and ax 10^s (s = d - 1 - k for 10^k <= ax <
+// 10^(k+1)) is M 5^s 2^(E+s) or M 2^(E-t) / 5^t (t = -s), whose integer part and remainder
+// 128-bit integers hold for |s| <= 27 and d <= 15. False outside that range (the caller then
+// rounds through the library).
+bool exact_rounded(double ax, int d, char* digits, int& e) {
+    using u128 = unsigned __int128;
+    static constexpr uint64_t pow10[] = {1ull,
+                                         10ull,
+                                         100ull,
+                                         1000ull,
+                                         10000ull,
+                                         100000ull,
+                                         1000000ull,
+                                         10000000ull,
+                                         100000000ull,
+                                         1000000000ull,
+                                         10000000000ull,
+                                         100000000000ull,
+                                         1000000000000ull,
+                                         10000000000000ull,
+                                         100000000000000ull,
+                                         1000000000000000ull};
+    static constexpr auto pow5 = [] {
+        std::array<uint64_t, 28> p{};
+        p[0] = 1;
+        for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 5;
+        return p;
+    }();
+    if (d > 15 || !(ax >= std::numeric_limits<double>::min())) return false;
+    // ax = M 2^E: the significand with its hidden bit, and the exponent of its last bit.
+    const uint64_t bits = std::bit_cast<uint64_t>(ax);
+    const uint64_t M = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    const int E = int(bits >> 52) - 1075;
+    const uint64_t pow10d = pow10[d];
+    // k = floor(log10 ax), first estimated from the binary exponent (78913 / 2^18 ~ log10 2),
+    // then corrected by the integer part found below.
+    int k = ((E + 52) * 78913) >> 18;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int s = d - 1 - k;
+        if (s > 27 || s < -27) return false;
+        u128 T = 0;       // integer part of ax 10^s
+        bool up = false;  // rounding adds one
+        if (s >= 0) {
+            const u128 P = u128(M) * pow5[std::size_t(s)];
+            const int sh = E + s;
+            if (sh >= 0) {
+                if (sh > 60) return false;
+                T = P << sh;
+            } else {
+                if (-sh > 120) return false;
+                T = P >> -sh;
+                const u128 rem = P & ((u128(1) << -sh) - 1), half = u128(1) << (-sh - 1);
+                up = rem > half || (rem == half && (T & 1));
+            }
+        } else {
+            const int t = -s;
+            const u128 D = pow5[std::size_t(t)];
+            const int sh = E - t;
+            u128 num, den;
+            if (sh >= 0) {
+                if (sh > 70) return false;
+                num = u128(M) << sh;
+                den = D;
+            } else {
+                if (-sh > 60) return false;
+                num = M;
+                den = D << -sh;
+            }
+            T = num / den;
+            const u128 rem2 = (num % den) * 2;
+            up = rem2 > den || (rem2 == den && (T & 1));
+        }
+        if (T >= pow10d) {  // ax >= 10^(k+1): one more digit before the point
+            ++k;
+            continue;
+        }
+        if (T < pow10d / 10) {  // ax < 10^k
+            --k;
+            continue;
+        }
+        uint64_t R = uint64_t(T) + (up ? 1 : 0);
+        e = k + 1;
+        if (R == pow10d) {  // rounded up to the next power of ten
+            R /= 10;
+            ++e;
+        }
+        std::to_chars(digits, digits + d, R);  // exactly d digits: 10^(d-1) <= R < 10^d
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void appendEField(std::string& out, double x, int w, int d) {
+    // The common case written at once: "0." and the d digits of printf("%.*e", d - 1, |x|)
+    // with the exponent one higher, as "E+dd" or, beyond 99, "+ddd".
+    if (std::isfinite(x) && d >= 1 && d <= 40 && w >= d + 7) {
+        char buf[80];
+        const double ax = std::fabs(x);
+        char digits[48];
+        int n = 0, e = 0;
+        // The digits and decimal exponent of a scientific form written by to_chars.
+        auto scan = [&](const char* p, const char* end) {
+            n = 0;
+            for (; p < end && *p != 'e'; ++p)
+                if (*p != '.') digits[n++] = *p;
+            const bool minus = p[1] == '-';
+            e = 0;
+            for (p += 2; p < end; ++p) e = e * 10 + (*p - '0');
+            e = (minus ? -e : e) + 1;
+        };
+        if (ax == 0.0) {
+            for (; n < d; ++n) digits[n] = '0';
+        } else if (!exact_rounded(ax, d, digits, e)) {
+            const auto r = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, d - 1);
+            scan(buf, r.ptr);
+        }
+        char field[64];
+        char* o = field;
+        if (std::signbit(x)) *o++ = '-';
+        *o++ = '0';
+        *o++ = '.';
+        for (int k = 0; k < d; ++k) *o++ = digits[k];
+        const int a = e < 0 ? -e : e;
+        if (a <= 99) {
+            *o++ = 'E';
+            *o++ = e < 0 ? '-' : '+';
+        } else {
+            *o++ = e < 0 ? '-' : '+';
+            *o++ = char('0' + a / 100);
+        }
+        *o++ = char('0' + a / 10 % 10);
+        *o++ = char('0' + a % 10);
+        const std::size_t len = std::size_t(o - field);
+        out.append(std::size_t(w) - len, ' ');
+        out.append(field, len);
+        return;
+    }
+    thread_local detail::Field f;
+    detail::fieldE(f, x, d, 'E', false);
+    if (w < int(f.text.size())) {  // never when w >= d + 7: the edit list decides
+        out += formatLine(Overflow::Separate, "(E" + std::to_string(w) + "." + std::to_string(d) + ")", x);
+        return;
+    }
+    out.append(std::size_t(w) - f.text.size(), ' ');
+    out += f.text;
+}
+
 }  // namespace common::fio

@@ -45,6 +45,11 @@ std::string formatLine(Overflow mode, std::string_view editList, const T&... ite
 template <class... T>
 void formatAppend(std::string& out, Overflow mode, std::string_view editList, const T&... items);
 
+// Appends the one field "(Ew.d)" writes for x, for rows of many numbers written without an
+// edit list per value. With w >= d + 7 every value fits (finite ones, NaN and Infinity),
+// so the field is always w characters.
+void appendEField(std::string& out, double x, int w, int d);
+
 }  // namespace common::fio
 
 #include "common/fortran_io/edit_format_impl.hpp"

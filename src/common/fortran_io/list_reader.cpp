@@ -1,5 +1,8 @@
 #include "common/fortran_io/list_reader.hpp"
 
+#include <charconv>
+#include <cstdint>
+
 #include "common/fortran_io/number_parse.hpp"
 
 namespace common::fio {
@@ -174,6 +177,84 @@ Status ListReader::item(Skip) {
     std::string_view w;
     bool q = false;
     return next(w, q) == Tok::End ? End : Ok;
+}
+
+namespace {
+
+// One scan of a text for "[-]digits[.[digits]][(e|E)[+|-]digits]" and no more (a plain
+// decimal, the common data word). For such a text with at most 19 digits making a mantissa
+// m of at most 2^53, and a decimal exponent e of at most 22 in magnitude, m and
+// 10^|e| are exact doubles, so m * 10^e (or m / 10^-e) is one correctly rounded operation:
+// the value any correctly rounding conversion gives (Clinger's fast path).
+enum class Plain { No, Converted, Other };
+
+Plain plainDecimal(std::string_view t, double& v) {
+    static constexpr double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    auto isDigit = [](char c) { return unsigned(c - '0') <= 9; };
+    const char* p = t.data();
+    const char* const end = p + t.size();
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    const char* const int0 = p;
+    while (p < end && isDigit(*p)) ++p;
+    const char* const int1 = p;
+    if (int1 == int0) return Plain::No;
+    const char *frac0 = p, *frac1 = p;
+    if (p < end && *p == '.') {
+        frac0 = ++p;
+        while (p < end && isDigit(*p)) ++p;
+        frac1 = p;
+    }
+    int x = 0;
+    bool minus = false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        minus = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) ++p;
+        const char* const exp0 = p;
+        for (; p < end && isDigit(*p); ++p)
+            if (x < 100000) x = x * 10 + (*p - '0');
+        if (p == exp0) return Plain::No;
+    }
+    if (p != end) return Plain::No;
+    // The digits, leading zeros included, as one integer when they are at most 19.
+    if ((int1 - int0) + (frac1 - frac0) > 19) return Plain::Other;
+    uint64_t m = 0;
+    for (const char* q = int0; q < int1; ++q) m = m * 10 + uint64_t(*q - '0');
+    for (const char* q = frac0; q < frac1; ++q) m = m * 10 + uint64_t(*q - '0');
+    if (m == 0) {
+        v = negative ? -0.0 : 0.0;
+        return Plain::Converted;
+    }
+    const long e = (minus ? -x : x) - (frac1 - frac0);
+    if (m > (uint64_t(1) << 53) || e < -22 || e > 22) return Plain::Other;
+    double r = double(m);
+    if (e >= 0)
+        r *= pow10[e];
+    else
+        r /= pow10[-e];
+    v = negative ? -r : r;
+    return Plain::Converted;
+}
+
+}  // namespace
+
+Status listRead(std::string_view text, double& v) {
+    // Such a text is one value for the list reader too, and both conversions round the
+    // same decimal number correctly; out of range, the list reader decides.
+    const Plain plain = plainDecimal(text, v);
+    if (plain == Plain::Converted) return Ok;
+    if (plain == Plain::Other) {
+        double x = 0.0;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), x);
+        if (r.ec == std::errc() && r.ptr == text.data() + text.size()) {
+            v = x;
+            return Ok;
+        }
+    }
+    ListReader r(text);
+    return detail::listReadAll(r, v);
 }
 
 }  // namespace common::fio

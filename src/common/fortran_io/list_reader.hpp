@@ -88,6 +88,10 @@ Status listRead(RecordSource& src, T&&... items);
 // Reads items list-directed from one text (an internal read; never continues).
 template <class... T>
 Status listRead(std::string_view text, T&&... items);
+// One real from one text: a plain decimal number (digits with an optional point, sign and
+// E exponent, nothing around it), the common data word, is converted at once; any other
+// text is read as above, with the same result.
+Status listRead(std::string_view text, double& v);
 
 }  // namespace common::fio
 

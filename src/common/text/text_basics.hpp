@@ -5,6 +5,8 @@
 // the shorter one is padded with blanks (trailing blanks never decide a comparison).
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,16 @@ inline std::string left_adjust(std::string_view s) {
     std::string out(trim_left(s));
     out.resize(s.size(), ' ');
     return out;
+}
+
+// The first position from p on (up to end) that is not a blank. Blanks are stepped over
+// eight at a time: fixed-width fields of machine-written records are mostly blanks.
+inline const char* skip_blanks(const char* p, const char* end) {
+    constexpr uint64_t eight = 0x2020202020202020ull;
+    uint64_t w;
+    while (end - p >= 8 && (std::memcpy(&w, p, 8), w == eight)) p += 8;
+    while (p < end && *p == ' ') ++p;
+    return p;
 }
 
 // Equality after the shorter text is padded with blanks.

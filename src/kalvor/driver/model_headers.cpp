@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
 #include <span>
 
 #include "common/fortran_io/fio.hpp"
@@ -18,7 +17,6 @@ namespace {
 using common::fio::freeLine;
 using common::fio::Status;
 
-constexpr double CM = 1.0 / (4.0 * std::numbers::pi);  // constant of the data scale
 
 // The property transform x/(1 + F|x|).
 double damped(double x, double F) { return x / (1 + std::fabs(x) * F); }

@@ -5,6 +5,7 @@
 #include "kalvor/driver/factor_reuse.hpp"
 #include "kalvor/driver/inversion_setup.hpp"
 #include "kalvor/driver/load_data.hpp"
+#include "kalvor/driver/main_loop.hpp"
 #include "kalvor/driver/model_headers.hpp"
 #include "kalvor/driver/model_setup.hpp"
 #include "kalvor/driver/precount_model.hpp"
@@ -33,7 +34,8 @@ int run(common::IoContext& ctx, const std::vector<std::string>& args, const RUN_
     set_up_model(st, io);
     add_half_space_background(st, io);
     set_up_inversion(st, io);
-    // The main loop continues from here.
+    install_program_hooks(st, io);
+    run_main_loop(st, io, opt);
     return end_of_run(st, io, opt);
 }
 

@@ -25,8 +25,10 @@ using forward::COLUMN_ARRAYS;
 
 constexpr double PI = 3.141592653589793;
 constexpr int SLOTS = COLUMN_ARRAYS::SLOTS;
-// Columns set up before their stations are worked through (bounds the memory of a block).
-constexpr int BLOCK_COLUMNS = 64;
+// Columns set up before their stations are worked through: as many as fit the bounds, so that
+// a pass of an ordinary model is one parallel region.
+constexpr std::size_t BLOCK_COLUMNS = 1 << 16;
+constexpr std::size_t BLOCK_SLOTS = std::size_t(1) << 18;  // about 11 MB of layer data
 
 // Unit of a cell: INDD itself, or for a heterogeneous cell -h the integer part of PFLAG(h);
 // 0 when the cell names no unit 1 .. 99.
@@ -48,15 +50,54 @@ struct RowGroup {
     double f = 1.0;
 };
 
-// A column prepared for the kernels, shared read-only by the threads of its block.
+// The columns of a block, prepared for the kernels and shared read-only by the threads: per
+// column its header, then its layer slots 1 .. slots (elevations, properties, source vectors,
+// parameter numbers) and its row groups, each in one flat array.
 struct ColumnJob {
     int L = 0;
     int N = 0;            // layers
     int IC = 0;           // cells IC + 1 .. IC + N
     double base = 0.0;    // column base given to PMAG1
-    COLUMN_ARRAYS col;    // ZLAYER (and the base in N + 1 for the interface rows), SUSC, JNOW
-    std::array<int, SLOTS + 1> IDT{};
+    std::size_t at = 0;   // first layer slot in the block's arrays
+    int slots = 0;        // layer slots kept: N, or N + 1 with the base (interface rows)
+    std::size_t row0 = 0, nrows = 0;  // row groups
+};
+
+struct Block {
+    std::vector<ColumnJob> jobs;
+    std::vector<double> Z, S, JX, JY, JZ;
+    std::vector<int> IDT;
     std::vector<RowGroup> rows;
+
+    void clear() {
+        jobs.clear();
+        Z.clear();
+        S.clear();
+        JX.clear();
+        JY.clear();
+        JZ.clear();
+        IDT.clear();
+        rows.clear();
+    }
+    std::size_t layer_slots() const { return Z.size(); }
+    // Appends a column: its layer slots 1 .. slots from col (and idt) and its row groups.
+    void add(ColumnJob job, const COLUMN_ARRAYS& col, const std::array<int, SLOTS + 2>& idt,
+             const std::vector<RowGroup>& groups) {
+        job.at = Z.size();
+        job.row0 = rows.size();
+        job.nrows = groups.size();
+        for (int k = 1; k <= job.slots; ++k) {
+            Z.push_back(col.ZLAYER(k));
+            S.push_back(col.SUSC(k));
+            JX.push_back(col.JNOW(1, k));
+            JY.push_back(col.JNOW(2, k));
+            JZ.push_back(col.JNOW(3, k));
+            IDT.push_back(idt[std::size_t(k)]);
+        }
+        rows.insert(rows.end(), groups.begin(), groups.end());
+        jobs.push_back(job);
+    }
+    double z(const ColumnJob& c, int k) const { return Z[c.at + std::size_t(k) - 1]; }
 };
 
 // Per-thread scratch: the kernel's column copy and result.
@@ -66,12 +107,15 @@ struct Scratch {
     Array2<double> D = Array2<double>(SLOTS, 10);
 };
 
-void load(const ColumnJob& job, int slots, Scratch& sc) {
-    for (int k = 1; k <= slots; ++k) {
-        sc.col.ZLAYER(k) = job.col.ZLAYER(k);
-        sc.col.SUSC(k) = job.col.SUSC(k);
-        for (int m = 1; m <= 3; ++m) sc.col.JNOW(m, k) = job.col.JNOW(m, k);
-        sc.IDT(k) = job.IDT[std::size_t(k)];
+void load(const Block& b, const ColumnJob& c, Scratch& sc) {
+    for (int k = 1; k <= c.slots; ++k) {
+        const std::size_t i = c.at + std::size_t(k) - 1;
+        sc.col.ZLAYER(k) = b.Z[i];
+        sc.col.SUSC(k) = b.S[i];
+        sc.col.JNOW(1, k) = b.JX[i];
+        sc.col.JNOW(2, k) = b.JY[i];
+        sc.col.JNOW(3, k) = b.JZ[i];
+        sc.IDT(k) = b.IDT[i];
     }
 }
 
@@ -109,13 +153,12 @@ public:
           ctx_(ctx), k_(kernels), GOG_(cs.FG), projected_(cs.IDH == -4 || cs.IDH == -5) {}
 
     // Works the stations I1 .. I2 through the columns of the block, in column order.
-    void property_rows(const std::vector<ColumnJob>& block, int nJobs, int I1, int I2, Scratch& sc,
-                       Overrun& ov) const {
+    void property_rows(const Block& block, int I1, int I2, Scratch& sc, Overrun& ov) const {
         const double farLimit = cs_.ISTYLE == -2 ? 201.64 : 50.41;
         const double HX = cs_.DX / 2, HY = cs_.DY / 2, TOLZ = cs_.TOLZ, DL = cs_.DL;
-        for (int j = 0; j < nJobs; ++j) {
-            const ColumnJob& c = block[std::size_t(j)];
-            load(c, c.N, sc);
+        for (std::size_t j = 0; j < block.jobs.size(); ++j) {
+            const ColumnJob& c = block.jobs[j];
+            load(block, c, sc);
             const int L = c.L;
             const double XPL = grid_.XP(L), YPL = grid_.YP(L);
             for (int I = I1; I <= I2; ++I) {
@@ -146,7 +189,7 @@ public:
                 // Station position, moved off the column's faces and interfaces downhole.
                 double XS = st_.XG(I), YS = st_.YG(I), ZS = st_.ZG(I);
                 int KST = 0;
-                if (cs_.IDH == 1 && ZS <= c.col.ZLAYER(1)) {
+                if (cs_.IDH == 1 && ZS <= block.z(c, 1)) {
                     const double dx = st_.XG(I) - XPL, dy = st_.YG(I) - YPL;
                     if (HX - TOLZ < dx && dx <= HX) XS = st_.XG(I) - TOLZ;
                     if (-HX <= dx && dx < -(HX - TOLZ)) XS = st_.XG(I) + TOLZ;
@@ -154,15 +197,15 @@ public:
                     if (-HY <= dy && dy < -(HY - TOLZ)) YS = st_.YG(I) + TOLZ;
                     if (std::fabs(XS - XPL) < HX && std::fabs(YS - YPL) < HY) {
                         for (int K = 1; K <= c.N; ++K) {
-                            const double h = c.col.ZLAYER(K) - ZS;
+                            const double h = block.z(c, K) - ZS;
                             if (0 <= h && h < TOLZ) {
-                                ZS = c.col.ZLAYER(K) - TOLZ;
+                                ZS = block.z(c, K) - TOLZ;
                                 break;
                             }
                         }
                         KST = -c.N;
                         for (int K = 1; K <= c.N - 1; ++K)
-                            if (c.col.ZLAYER(K) > ZS && ZS > c.col.ZLAYER(K + 1)) {
+                            if (block.z(c, K) > ZS && ZS > block.z(c, K + 1)) {
                                 KST = -K;
                                 break;
                             }
@@ -172,9 +215,9 @@ public:
                 k_.PMAG1(ILD_, DL, XS, YS, ZS, XPL, YPL, cs_.DX, cs_.DY, c.N, sc.col, c.base, sc.D, sc.IDT, IFAR,
                          cs_.IGRAV, KST, ICST, cells_.DHX, cells_.DHY, cells_.DHZ, TOLZ, ctx_.log);
 
-                for (std::size_t g = 0; g < c.rows.size(); ++g) {
-                    if (!write_property(c, c.rows[g], I, sc.D)) {
-                        ov = Overrun{true, j, int(g), I};
+                for (std::size_t g = 0; g < c.nrows; ++g) {
+                    if (!write_property(c, block.rows[c.row0 + g], I, sc.D)) {
+                        ov = Overrun{true, int(j), int(g), I};
                         return;
                     }
                 }
@@ -182,16 +225,16 @@ public:
         }
     }
 
-    void interface_rows(const std::vector<ColumnJob>& block, int nJobs, int I1, int I2, Scratch& sc,
-                        Overrun& ov) const {
+    void interface_rows(const Block& block, int I1, int I2, Scratch& sc, Overrun& ov) const {
         const double DL = cs_.DL;
-        for (int j = 0; j < nJobs; ++j) {
-            const ColumnJob& c = block[std::size_t(j)];
-            load(c, c.N + 1, sc);
+        for (std::size_t j = 0; j < block.jobs.size(); ++j) {
+            const ColumnJob& c = block.jobs[j];
+            load(block, c, sc);
             const int L = c.L;
             const double XPL = grid_.XP(L), YPL = grid_.YP(L);
-            for (std::size_t g = 0; g < c.rows.size(); ++g) {
-                const int K1 = c.rows[g].K, K = K1 - 1;
+            for (std::size_t g = 0; g < c.nrows; ++g) {
+                const RowGroup& r = block.rows[c.row0 + g];
+                const int K1 = r.K, K = K1 - 1;
                 for (int I = I1; I <= I2; ++I) {
                     const double dx = (st_.XG(I) - XPL) / DL, dy = (st_.YG(I) - YPL) / DL;
                     const double D2 = dx * dx + dy * dy;
@@ -214,8 +257,8 @@ public:
                                  IFAR);
                         for (int m = 0; m < 3; ++m) D[m] = IAEM_ == 1 ? sc.D(K1, m + 1) / PI : sc.D(K1, m + 1);
                     }
-                    if (!write_interface(c.rows[g], I, D)) {
-                        ov = Overrun{true, j, int(g), I};
+                    if (!write_interface(r, I, D)) {
+                        ov = Overrun{true, int(j), int(g), I};
                         return;
                     }
                 }
@@ -323,18 +366,20 @@ private:
     bool projected_;
 };
 
-// Works the stations I1 .. I2 through a block of columns on up to `threads` threads, each
-// thread a contiguous share of the stations. Returns the first overrun in column order.
+// Works the stations I1 .. I2 through a block of columns on up to `threads` threads. The
+// stations are cut into chunks handed to whichever thread is free (a station's rows do not
+// depend on which thread writes them). Returns the first overrun in column order.
 template <class Work>
 Overrun run_block(int I1, int I2, int threads, Work&& work) {
     const int nStations = I2 - I1 + 1;
     if (nStations < 1) return {};
     const int nT = std::min(parallel::thread_count(threads), nStations);
-    std::vector<Overrun> ov(static_cast<std::size_t>(nT));
-    std::vector<std::exception_ptr> err(static_cast<std::size_t>(nT));
-    const auto share = [&](int t, Scratch& sc) {
-        const int a = I1 + int(int64_t(nStations) * t / nT);
-        const int b = I1 + int(int64_t(nStations) * (t + 1) / nT) - 1;
+    const int nChunks = nT == 1 ? 1 : std::min(nStations, 8 * nT);
+    std::vector<Overrun> ov(static_cast<std::size_t>(nChunks));
+    std::vector<std::exception_ptr> err(static_cast<std::size_t>(nChunks));
+    const auto chunk = [&](int t, Scratch& sc) {
+        const int a = I1 + int(int64_t(nStations) * t / nChunks);
+        const int b = I1 + int(int64_t(nStations) * (t + 1) / nChunks) - 1;
         try {
             work(a, b, sc, ov[std::size_t(t)]);
         } catch (...) {
@@ -343,9 +388,9 @@ Overrun run_block(int I1, int I2, int threads, Work&& work) {
     };
     if (nT == 1) {
         Scratch sc;
-        share(0, sc);
+        chunk(0, sc);
     } else {
-        parallel::static_for(0, nT - 1, nT, [] { return Scratch(); }, share);
+        parallel::static_for(0, nChunks - 1, nT, [] { return Scratch(); }, chunk, parallel::Schedule::Dynamic, 1);
     }
     for (const auto& e : err)
         if (e) std::rethrow_exception(e);
@@ -386,8 +431,10 @@ void COMPUTE_TEM_DERIVATIVES(int& IPROP, const Array1<int>& INTF_LIX, int MINROI
     const int I2 = ILOOP == NTXG ? cs.NSTAT : tx.LNGS(ILOOP + 1) - 1;
 
     RowWriter writer(ILD, IAEM, cs, grid, cells, stations, obs, response, sm, ctx, kernels);
-    std::vector<ColumnJob> block(BLOCK_COLUMNS);
-    int nJobs = 0;
+    Block block;
+    COLUMN_ARRAYS col;                // the column in hand
+    std::array<int, SLOTS + 2> idt{};  // its parameter numbers
+    std::vector<RowGroup> groups;      // its row groups
     int mark = 0;
     const auto progress = [&](int L, int denominator) {
         if (NTXG != 1 || denominator <= 0) return;
@@ -397,16 +444,17 @@ void COMPUTE_TEM_DERIVATIVES(int& IPROP, const Array1<int>& INTF_LIX, int MINROI
         mark = P10;
     };
     const auto flush = [&](bool interfaces) {
-        if (nJobs == 0) return;
+        if (block.jobs.empty()) return;
         const Overrun ov = run_block(I1, I2, threads, [&](int a, int b, Scratch& sc, Overrun& o) {
             if (interfaces)
-                writer.interface_rows(block, nJobs, a, b, sc, o);
+                writer.interface_rows(block, a, b, sc, o);
             else
-                writer.property_rows(block, nJobs, a, b, sc, o);
+                writer.property_rows(block, a, b, sc, o);
         });
-        nJobs = 0;
+        block.clear();
         if (ov.set) overrun_stop(ctx, sm, ov.station);
     };
+    const auto full = [&] { return block.jobs.size() >= BLOCK_COLUMNS || block.layer_slots() >= BLOCK_SLOTS; };
     const auto dh = [&](int n, int m) {
         const Array1<double>& a = m == 1 ? cells.DHX : m == 2 ? cells.DHY : cells.DHZ;
         return n >= 1 && n <= a.size() ? a(n) : 0.0;
@@ -421,18 +469,19 @@ void COMPUTE_TEM_DERIVATIVES(int& IPROP, const Array1<int>& INTF_LIX, int MINROI
                 const int N = cs.NUNITS < 2 ? 1 : cell_count(grid.NC(L));
                 const int IC = grid.IC(L);
                 if (IC < 0 || N < 1 || N > COLUMN_ARRAYS::MAX_LAYERS || IC + N > cells.DHX.size()) continue;
-                ColumnJob& c = block[std::size_t(nJobs)];
+                ColumnJob c;
                 c.L = L;
                 c.N = N;
                 c.IC = IC;
                 c.base = cs.ZMIN;
-                c.rows.clear();
+                c.slots = N;
+                groups.clear();
                 const int NINV = cs.ISTYLE == -2 ? N : N - 1;
                 int IMAX = 0;
                 for (int K = 1; K <= N - 1; ++K) {
                     const int u = cell_unit(grid.INDD(L, K), het);
-                    c.IDT[std::size_t(K)] = u > 0 ? units.IDD(u) : 0;
-                    IMAX = std::max(IMAX, c.IDT[std::size_t(K)]);
+                    idt[std::size_t(K)] = u > 0 ? units.IDD(u) : 0;
+                    IMAX = std::max(IMAX, idt[std::size_t(K)]);
                     const int n = IC + K;
                     if (u > 0 && cs.ILINEAR * units.Q(u) < -0.99) {
                         // The unit is polarised along JMAG only: keep that part of the field.
@@ -442,16 +491,19 @@ void COMPUTE_TEM_DERIVATIVES(int& IPROP, const Array1<int>& INTF_LIX, int MINROI
                         cells.DHY(n) = units.JMAG(2, u) * s;
                         cells.DHZ(n) = units.JMAG(3, u) * s;
                     }
-                    for (int m = 1; m <= 3; ++m) c.col.JNOW(m, K) = dh(n, m);
+                    for (int m = 1; m <= 3; ++m) col.JNOW(m, K) = dh(n, m);
                 }
-                c.IDT[std::size_t(N)] = cs.ISTYLE == -2 ? units.IDD(cs.NUNITS) : 0;
-                IMAX = std::max(IMAX, c.IDT[std::size_t(N)]);
-                for (int m = 1; m <= 3; ++m) c.col.JNOW(m, N) = dh(IC + N, m);
+                idt[std::size_t(N)] = cs.ISTYLE == -2 ? units.IDD(cs.NUNITS) : 0;
+                IMAX = std::max(IMAX, idt[std::size_t(N)]);
+                for (int m = 1; m <= 3; ++m) col.JNOW(m, N) = dh(IC + N, m);
                 if (ILD == 0) {
-                    c.IDT[std::size_t(N)] = cs.NUNITS;
+                    idt[std::size_t(N)] = cs.NUNITS;
                     IMAX = 1;
                 }
-                for (int K = 1; K <= N; ++K) c.col.ZLAYER(K) = grid.ZL(L, K);
+                for (int K = 1; K <= N; ++K) {
+                    col.ZLAYER(K) = grid.ZL(L, K);
+                    col.SUSC(K) = 0.0;
+                }
                 if (IMAX < 1) continue;
 
                 // The rows this column gives each station in its catchment.
@@ -459,25 +511,26 @@ void COMPUTE_TEM_DERIVATIVES(int& IPROP, const Array1<int>& INTF_LIX, int MINROI
                     for (int K = 1; K <= NINV; ++K) {
                         const int u = cs.NUNITS < 2 ? K : cell_unit(grid.INDD(L, K), het);
                         const int p = u >= 1 && u <= MAX_UNITS ? units.IDD(u) : 0;
-                        if (p > 0) c.rows.push_back({K, p, 1.0});
+                        if (p > 0) groups.push_back({K, p, 1.0});
                     }
                 } else if (ILD == 0) {
                     const double b = cs.ISTYLE == -3 && L <= grid.DENB.size() ? grid.DENB(L) : 0.0;
                     const int NU = cs.NUNITS;
                     if (cs.ISTYLE == -3 &&
                         (cs.IDCFIX < 1 || (units.DMIN(NU) + 1e-6 < b && b < units.DMAX(NU) - 1e-6)))
-                        c.rows.push_back({N, 0, 1.0});
+                        groups.push_back({N, 0, 1.0});
                 } else if (ILD == -1 && N > 1) {
                     for_each_parameter(L, ICELL_LIX, grid, units, het, [&](int k, int K, int, int) {
                         if (k > sm.WEIGHT.size())
                             throw InternalError("COMPUTE_TEM_DERIVATIVES: parameter " + std::to_string(k) +
                                                 " beyond WEIGHT");
-                        c.rows.push_back({K, k, sm.WEIGHT(k)});
+                        groups.push_back({K, k, sm.WEIGHT(k)});
                     });
                 }
                 // Kinds without a derivative (ILD <= -2) write no rows and call no kernel.
-                if (c.rows.empty()) continue;
-                if (++nJobs == BLOCK_COLUMNS) flush(false);
+                if (groups.empty()) continue;
+                block.add(c, col, idt, groups);
+                if (full()) flush(false);
             }
         }
         flush(false);
@@ -529,26 +582,23 @@ void COMPUTE_TEM_DERIVATIVES(int& IPROP, const Array1<int>& INTF_LIX, int MINROI
                 }
                 if (N <= 1) continue;
 
-                ColumnJob& c = block[std::size_t(nJobs)];
+                ColumnJob c;
                 c.L = L;
                 c.N = N;
                 c.IC = IC;
-                c.rows.clear();
+                c.slots = N + 1;
+                groups.clear();
                 for_each_interface(L, INTF_LIX, grid, cs, [&](int K1, int, int jp) {
                     if (jp < 1) return;  // pinned
                     if (jp > sm.WEIGHT.size())
                         throw InternalError("COMPUTE_TEM_DERIVATIVES: interface parameter " + std::to_string(jp) +
                                             " beyond WEIGHT");
                     const double d = std::max((work.ZLAYER(1) - work.ZLAYER(K1) + MINROI) / cs.DL, 0.001);
-                    c.rows.push_back({K1, jp, GOG * sm.WEIGHT(jp) * d});
+                    groups.push_back({K1, jp, GOG * sm.WEIGHT(jp) * d});
                 });
-                if (c.rows.empty()) continue;
-                for (int k = 1; k <= N + 1; ++k) {
-                    c.col.ZLAYER(k) = work.ZLAYER(k);
-                    c.col.SUSC(k) = work.SUSC(k);
-                    for (int m = 1; m <= 3; ++m) c.col.JNOW(m, k) = work.JNOW(m, k);
-                }
-                if (++nJobs == BLOCK_COLUMNS) flush(true);
+                if (groups.empty()) continue;
+                block.add(c, work, idt, groups);
+                if (full()) flush(true);
             }
         }
         flush(true);

@@ -26,9 +26,12 @@ std::string line_index_field(const CLEANED_HEADER& hdr, double index) {
 
 }  // namespace
 
-std::string averaged_row(const CLEANED_HEADER& hdr, const REPEAT_GROUPS& grp, int32_t g) {
-    std::string r = line_index_field(hdr, grp.AVGLINEINDEX(g));
-    r += formatLine(Overflow::Separate, "(3E20.12)", grp.AVGEAST(g), grp.AVGNORTH(g), grp.AVGLEVEL(g));
+void append_averaged_row(std::string& r, const CLEANED_HEADER& hdr, const REPEAT_GROUPS& grp, int32_t g) {
+    using common::fio::appendEField;
+    r += line_index_field(hdr, grp.AVGLINEINDEX(g));
+    appendEField(r, grp.AVGEAST(g), 20, 12);
+    appendEField(r, grp.AVGNORTH(g), 20, 12);
+    appendEField(r, grp.AVGLEVEL(g), 20, 12);
     // Component: ten blanks, then the component in ten characters (a longer one whole).
     const std::string_view comp = trim_right(grp.AVGCOMPONENT(g));
     r.append(10, ' ');
@@ -36,16 +39,24 @@ std::string averaged_row(const CLEANED_HEADER& hdr, const REPEAT_GROUPS& grp, in
     if (comp.size() < 10) r.append(10 - comp.size(), ' ');
     for (const auto* a : {&grp.AVGDIP, &grp.AVGAZ, &grp.AVGDIRCOSZ, &grp.AVGDIRCOSE, &grp.AVGDIRCOSN,
                           &grp.AVGDIRCOSA, &grp.AVGDIRCOSU, &grp.AVGDIRCOSV})
-        if (!a->empty()) r += formatLine(Overflow::Separate, "(E20.12)", (*a)(g));
+        if (!a->empty()) appendEField(r, (*a)(g), 20, 12);
     for (int64_t c = 1; c <= grp.AVGCHANNELDATA.size2(); ++c) {
         // A channel without a valid reading stays missing: a lone "*" reads back as
         // missing, where a zero would enter the moment as a reading.
-        if (grp.AVGCOUNTVALUES(g, c) == 0)
-            r += std::string(19, ' ') + "*";
-        else
-            r += formatLine(Overflow::Separate, "(E20.8)", grp.AVGCHANNELDATA(g, c));
+        if (grp.AVGCOUNTVALUES(g, c) == 0) {
+            r.append(19, ' ');
+            r += '*';
+        } else {
+            appendEField(r, grp.AVGCHANNELDATA(g, c), 20, 8);
+        }
     }
-    r += formatLine(Overflow::Separate, "(E23.8,E20.12)", grp.AVGRAWRESLIMEPS(g), grp.AVGSTATION(g));
+    appendEField(r, grp.AVGRAWRESLIMEPS(g), 23, 8);
+    appendEField(r, grp.AVGSTATION(g), 20, 12);
+}
+
+std::string averaged_row(const CLEANED_HEADER& hdr, const REPEAT_GROUPS& grp, int32_t g) {
+    std::string r;
+    append_averaged_row(r, hdr, grp, g);
     return r;
 }
 
@@ -61,9 +72,16 @@ std::string proxy_station_title(const COLUMN_LAYOUT& cols) {
 }
 
 std::string proxy_station_row(const CLEANED_HEADER& hdr, const REPEAT_GROUPS& grp, int32_t g) {
-    return line_index_field(hdr, grp.AVGLINEINDEX(g)) +
-           formatLine(Overflow::Separate, "(3E20.12,I10)", grp.AVGEAST(g), grp.AVGNORTH(g), grp.AVGLEVEL(g),
-                      common::fio::nint_checked(grp.AVGSTATION(g)).value_or(0));
+    std::string r = line_index_field(hdr, grp.AVGLINEINDEX(g));
+    common::fio::appendEField(r, grp.AVGEAST(g), 20, 12);
+    common::fio::appendEField(r, grp.AVGNORTH(g), 20, 12);
+    common::fio::appendEField(r, grp.AVGLEVEL(g), 20, 12);
+    // A number that fills its field is kept apart from the previous item by a blank.
+    const std::string station =
+        formatLine(Overflow::Separate, "(I10)", common::fio::nint_checked(grp.AVGSTATION(g)).value_or(0));
+    if (station[0] != ' ' && r.back() != ' ') r += ' ';
+    r += station;
+    return r;
 }
 
 }  // namespace
@@ -84,7 +102,12 @@ void write_proxy_station_list(const CLEANED_HEADER& hdr, const COLUMN_LAYOUT& co
 void write_averaged_files(common::IoContext& ctx, const CLEANED_HEADER& hdr, const COLUMN_LAYOUT& cols,
                           const REPEAT_GROUPS& grp, WORKING_FILES& work) {
     say(ctx, "...writing temp3 file...");
-    for (int32_t g = 1; g <= grp.REPEATGROUPCOUNT; ++g) work.TEMP3.write(averaged_row(hdr, grp, g));
+    std::string row;
+    for (int32_t g = 1; g <= grp.REPEATGROUPCOUNT; ++g) {
+        row.clear();
+        append_averaged_row(row, hdr, grp, g);
+        work.TEMP3.write(row);
+    }
 
     say(ctx, "...getting line endpoint coords...");
     if (work.ENDPOINTS) {

@@ -7,6 +7,7 @@
 
 #include "common/fortran_io/fio.hpp"
 #include "common/text/missing_value.hpp"
+#include "common/text/text_basics.hpp"
 #include "pelgrin/driver/survey_lines.hpp"
 #include "pelgrin/driver/working_files.hpp"
 #include "pelgrin/geometry/tx_header.hpp"
@@ -36,19 +37,36 @@ namespace {
 // TAB and comma become blanks; every run of blanks (a leading run too) becomes one blank.
 // One blank stands after the last word, as in the blank-padded record buffer.
 void clean_record(std::string_view rec, std::string& out) {
-    out.clear();
+    if (!std::memchr(rec.data(), '\t', rec.size()) && !std::memchr(rec.data(), ',', rec.size())) {
+        // Blanks only: the words copied whole, each run of blanks as one.
+        out.clear();
+        std::size_t i = 0;
+        const std::size_t n = rec.size();
+        while (i < n) {
+            if (rec[i] == ' ') {
+                i = std::size_t(common::text::skip_blanks(rec.data() + i, rec.data() + n) - rec.data());
+                out += ' ';
+                continue;
+            }
+            const void* blank = std::memchr(rec.data() + i, ' ', n - i);
+            const std::size_t e = blank ? std::size_t(static_cast<const char*>(blank) - rec.data()) : n;
+            out.append(rec.data() + i, e - i);
+            i = e;
+        }
+        if (out.empty() || out.back() != ' ') out += ' ';
+        return;
+    }
+    out.resize(rec.size() + 1);
+    char* o = out.data();
     bool blank = false;
     for (char c : rec) {
-        if (c == '\t' || c == ',') c = ' ';
-        if (c == ' ') {
-            if (!blank) out += ' ';
-            blank = true;
-        } else {
-            out += c;
-            blank = false;
-        }
+        const bool sep = c == ' ' || c == '\t' || c == ',';
+        if (sep && blank) continue;
+        *o++ = sep ? ' ' : c;
+        blank = sep;
     }
-    if (!blank) out += ' ';
+    if (!blank) *o++ = ' ';
+    out.resize(std::size_t(o - out.data()));
 }
 
 // The cleaned record holds a blank, the letter and a blank in a row.
@@ -124,6 +142,7 @@ void READ_COMPONENT_BLOCKS(common::IoContext& ctx, tem_file::ReaderState& st, co
 
     std::string_view rec;
     std::string line;
+    const tem_file::DATA_COLUMNS columns = tem_file::data_columns(st.header);
     while (src.read(rec) == fio::Ok) {
         if (skipped_record(rec)) continue;
         clean_record(rec, line);
@@ -145,7 +164,7 @@ void READ_COMPONENT_BLOCKS(common::IoContext& ctx, tem_file::ReaderState& st, co
             tem_file::GETDATALINE(ctx, st, line, letter, row, b.stn(k)(row), b.RXX(k, row), b.RXY(k, row),
                                   b.RXZ(k, row), b.dat(k), b.maskchn(k), row, b.ALTCOORDAVAILABLE_YN,
                                   b.ALTCOORDUSED_YN, b.HEADERLINEVALUE, b.HeaderLINEdirection, b.HEIGHTPRESENT_YN,
-                                  NCOLUMNHEADERS, lineIndex);
+                                  NCOLUMNHEADERS, lineIndex, columns);
             b.LINEINDEXAFTERAVG(k, row) = lineIndex;
             if (MULTILINE_YN) {
                 // A record outside every survey line (before the first LINE record) is not used.

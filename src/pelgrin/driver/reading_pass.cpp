@@ -89,7 +89,9 @@ void split_items(std::string_view rec, std::vector<std::string_view>& items) {
     const std::size_t n = rec.size();
     auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
     for (std::size_t i = 0;;) {
-        while (i < n && separator(rec[i])) ++i;
+        while (i < n && separator(rec[i]))
+            i = rec[i] == ' ' ? std::size_t(common::text::skip_blanks(rec.data() + i, rec.data() + n) - rec.data())
+                              : i + 1;
         if (i >= n) break;
         const std::size_t a = i;
         while (i < n && !separator(rec[i])) ++i;
@@ -111,7 +113,7 @@ void READING_TABLE::allocate(int64_t nrec, int64_t nchannels, const COLUMN_LAYOU
     for (auto* a : {&TMPLINEINDEX, &TMPEAST, &TMPNORTH, &TMPLEVEL, &TMPSTATION}) a->resize(nrec, nan);
     TMPCOMPONENT.resize(nrec);
     TMPCHANNELDATA.resize(nrec, nchannels, nan);
-    TMPCHANNELSD.resize(nrec, nchannels, nan);
+    TMPCHANNELSD.release();  // made from the values by the averaging
     TMPREPEATIDENT.resize(nrec, UNASSIGNED);
     PROXYSTN.resize(nrec, UNASSIGNED);
     const std::pair<common::Array1<double>*, int> drill[] = {
@@ -124,6 +126,17 @@ void READING_TABLE::allocate(int64_t nrec, int64_t nchannels, const COLUMN_LAYOU
         else
             a->release();
     DATAOUTPUTCOUNT = 0;
+}
+
+void READING_TABLE::release_readings() {
+    for (auto* a : {&TMPLINEINDEX, &TMPEAST, &TMPNORTH, &TMPLEVEL, &TMPSTATION, &TMPDIP, &TMPAZ, &TMPDIRCOSE,
+                    &TMPDIRCOSN, &TMPDIRCOSZ, &TMPDIRCOSA, &TMPDIRCOSU, &TMPDIRCOSV})
+        a->release();
+    TMPCOMPONENT.release();
+    TMPCHANNELDATA.release();
+    TMPCHANNELSD.release();
+    TMPREPEATIDENT.release();
+    PROXYSTN.release();
 }
 
 int32_t count_named_stations(const std::vector<std::string>& pairs) {

@@ -25,7 +25,7 @@ struct READING_TABLE {
     common::Array1<std::string> TMPCOMPONENT;  // component item, upper case
     common::Array2<double> TMPCHANNELDATA;     // (reading, channel) as in the file
     common::Array1<int32_t> TMPREPEATIDENT;    // repeat group of the reading
-    common::Array2<double> TMPCHANNELSD;       // (reading, channel) reading error
+    common::Array2<double> TMPCHANNELSD;       // (reading, channel) reading error, from the averaging
     common::Array1<int32_t> PROXYSTN;          // proxy station number
     // Drill-hole values; each allocated only when its column exists (else empty).
     common::Array1<double> TMPDIP, TMPAZ;
@@ -37,6 +37,8 @@ struct READING_TABLE {
     // Allocates every array with nrec rows and the fill values; the drill-hole arrays
     // only for the columns present.
     void allocate(int64_t nrec, int64_t nchannels, const COLUMN_LAYOUT& cols);
+    // Releases every reading (the counts stay): no phase after the averaging reads them.
+    void release_readings();
 };
 
 // The reading pass: copies the header of temp2.tem into temp3.tem, writes both column

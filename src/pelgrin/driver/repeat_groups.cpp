@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/fortran_io/edit_format.hpp"
+#include "common/text/missing_value.hpp"
 #include "common/text/text_basics.hpp"
 #include "pelgrin/driver/position_cells.hpp"
 #include "pelgrin/output/console_lines.hpp"
@@ -75,22 +76,30 @@ void average_repeat_groups(common::IoContext& ctx, const RUN_SETTINGS& set, cons
             if (!tmp->empty()) (*avg)(g) = (*tmp)(r);
     }
 
-    // Sums of the valid values and of the squared reading errors, in reading order.
+    // Sums of the valid values and of the squared reading errors, in reading order for
+    // each channel. Once summed, a reading's value is no longer needed: its place takes the
+    // reading's error, so that the table of values becomes the table of errors (NaN where a
+    // reading is missing or belongs to no group) without a second table beside it.
     say(ctx, "...summing...");
     const double pc = set.PCERR / 100.0;
-    for (int64_t r = 1; r <= tab.DATAOUTPUTCOUNT; ++r) {
-        const int32_t g = tab.TMPREPEATIDENT(r);
-        if (g < 1) continue;
-        for (int64_t c = 1; c <= nch; ++c) {
-            const double d = tab.TMPCHANNELDATA(r, c);
+    const int64_t rows = tab.TMPCHANNELDATA.size1();
+    for (int64_t c = 1; c <= nch && c <= tab.TMPCHANNELDATA.size2(); ++c) {
+        for (int64_t r = 1; r <= rows; ++r) {
+            double& d = tab.TMPCHANNELDATA(r, c);
+            const int32_t g = r <= tab.DATAOUTPUTCOUNT ? tab.TMPREPEATIDENT(r) : 0;
+            if (g < 1) {
+                d = common::text::SETNAN();
+                continue;
+            }
             if (std::isnan(d)) continue;
             grp.AVGCHANNELDATA(g, c) += d;
             grp.AVGCOUNTVALUES(g, c) += 1;
-            const double sd = std::fabs(d) * pc + set.SDMIN;
-            tab.TMPCHANNELSD(r, c) = sd;
-            grp.AVGCHANNELEPS(g, c) += sd * sd;
+            d = std::fabs(d) * pc + set.SDMIN;
+            grp.AVGCHANNELEPS(g, c) += d * d;
         }
     }
+    tab.TMPCHANNELSD = std::move(tab.TMPCHANNELDATA);
+    tab.TMPCHANNELDATA.release();
 
     // Means, and the RMS of the reading errors (not divided further by sqrt(n)).
     say(ctx, "...averaging...");

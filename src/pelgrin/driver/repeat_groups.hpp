@@ -29,6 +29,13 @@ struct REPEAT_GROUPS {
     common::Array2<int32_t> AVGCOUNTVALUES;  // (group, channel) number of valid values
     common::Array2<double> AVGCHANNELEPS;    // (group, channel) RMS of the reading errors
     common::Array1<double> AVGRAWRESLIMEPS;  // raw error of the group's moment
+
+    // Releases the channel tables (means, counts, errors) once temp3.tem holds them.
+    void release_channels() {
+        AVGCHANNELDATA.release();
+        AVGCOUNTVALUES.release();
+        AVGCHANNELEPS.release();
+    }
 };
 
 // Proxy station numbers into PROXYSTN and TMPSTATION, then repeat groups into
@@ -37,7 +44,8 @@ void number_stations_and_groups(common::IoContext& ctx, const RUN_SETTINGS& set,
 
 // Sizes REPEAT_GROUPS and the per-group MOMENT_OUTPUT arrays, takes each group's first
 // reading, sums and averages the channels with their reading errors (prints
-// "...summing..." and "...averaging...").
+// "...summing..." and "...averaging..."). The reading errors replace the values: the
+// table's TMPCHANNELDATA becomes its TMPCHANNELSD.
 void average_repeat_groups(common::IoContext& ctx, const RUN_SETTINGS& set, const COLUMN_LAYOUT& cols,
                            READING_TABLE& tab, REPEAT_GROUPS& grp, MOMENT_OUTPUT& out);
 

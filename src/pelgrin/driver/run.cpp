@@ -52,9 +52,11 @@ int run(common::IoContext& ctx, const std::vector<std::string>& args, const BUIL
     read_data_records(ctx, hdr, cols, work, tab);
     number_stations_and_groups(ctx, set, tab);
     average_repeat_groups(ctx, set, cols, tab, grp, out);
+    tab.release_readings();  // the averaged readings replace them from here on
     reread_working_header(ctx, set, reader, work);
     raw_moment_errors(ctx, set, reader.DATATYPE, hdr, grp);
     write_averaged_files(ctx, hdr, cols, grp, work);
+    grp.release_channels();  // the processing reads the channels back from temp3.tem
 
     // Processing of the averaged readings in files.TEMFILE ("temp3.tem"): survey lines and
     // component blocks, geometry, transmitter, moments, the moment data file, the report.

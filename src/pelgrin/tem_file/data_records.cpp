@@ -84,32 +84,19 @@ void read_channels(const ReaderState& st, const std::vector<std::string>& fields
     }
 }
 
-// The columns of the fields found by name, looked up once per set of column names.
-const DATA_RECORD_SCRATCH& data_columns(ReaderState& st) {
-    DATA_RECORD_SCRATCH& S = st.dataRecords;
-    const auto& COLNDEFS = st.header.text.COLNDEFS;
-    if (S.names == COLNDEFS.vec()) return S;  // (no names: every column -1, as found)
-    S.names = COLNDEFS.vec();
-    S.lineIndex = find_column(COLNDEFS, LINEINDEX_IDS);
-    S.component = find_column(COLNDEFS, COMPONENT_IDS);
-    S.east = find_column(COLNDEFS, EASTING_IDS);
-    S.north = find_column(COLNDEFS, NORTHING_IDS);
-    S.height = find_column(COLNDEFS, HEIGHT_IDS);
-    S.station = find_column(COLNDEFS, STATION_IDS);
-    return S;
-}
-
 // The words of a record whose TABs are blanks; a record of one word alone has none (it
 // holds no delimiter between fields).
 void split_words(std::string_view rec, std::vector<std::string_view>& words) {
     words.clear();
-    const std::size_t n = rec.size();
-    for (std::size_t i = 0;;) {
-        while (i < n && (rec[i] == ' ' || rec[i] == '\t')) ++i;
-        if (i >= n) break;
-        const std::size_t a = i;
-        while (i < n && rec[i] != ' ' && rec[i] != '\t') ++i;
-        words.push_back(rec.substr(a, i - a));
+    const char* p = rec.data();
+    const char* const end = p + rec.size();
+    for (;;) {
+        p = common::text::skip_blanks(p, end);
+        while (p < end && *p == '\t') p = common::text::skip_blanks(p + 1, end);
+        if (p >= end) break;
+        const char* const a = p;
+        while (p < end && *p != ' ' && *p != '\t') ++p;
+        words.emplace_back(a, std::size_t(p - a));
     }
     if (words.size() < 2) words.clear();
 }
@@ -140,7 +127,7 @@ void read_record(common::IoContext& ctx, ReaderState& st, std::string& DATALINES
                  double& XCOORD, double& YCOORD, double& ZCOORD, std::vector<double>& chn,
                  std::vector<int>& valid, bool ALTCOORDALLOWED, bool& USEALTCOORD,
                  int HEADERLINENUMBER, int HeaderLINEdirection, bool HEIGHTPRESENT,
-                 int NRCOLHEADERS, int& LINEINDEXVALUE) {
+                 int NRCOLHEADERS, int& LINEINDEXVALUE, const DATA_COLUMNS& C) {
     STATIONVALUE = XCOORD = YCOORD = ZCOORD = MISSING_COORD;
 
     // TABs become blanks in the caller's text (all but one standing last before trailing
@@ -150,7 +137,6 @@ void read_record(common::IoContext& ctx, ReaderState& st, std::string& DATALINES
         for (std::size_t i = 0; i + 1 < L; ++i)
             if (DATALINESTRING[i] == '\t') DATALINESTRING[i] = ' ';
     }
-    const DATA_RECORD_SCRATCH& C = data_columns(st);
     std::vector<std::string_view>& DATACOL = st.dataRecords.words;
     split_words(DATALINESTRING, DATACOL);
     if (DATACOL.empty()) {
@@ -297,7 +283,7 @@ void GETDATALINE(common::IoContext& ctx, ReaderState& st, std::string& DATALINES
     std::vector<int>& valid = st.dataRecords.valid;
     read_record(ctx, st, DATALINESTRING, COMPONENTID, RECORDINDEX, STATIONVALUE, XCOORD, YCOORD,
                 ZCOORD, chn, valid, ALTCOORDALLOWED, USEALTCOORD, HEADERLINENUMBER,
-                HeaderLINEdirection, HEIGHTPRESENT, NRCOLHEADERS, LINEINDEXVALUE);
+                HeaderLINEdirection, HEIGHTPRESENT, NRCOLHEADERS, LINEINDEXVALUE, data_columns(st.header));
     CHN.fill(txt::SETNAN());
     VALID.fill(-1);
     for (std::size_t m = 0; m < chn.size() && std::ptrdiff_t(m) < CHN.size() && std::ptrdiff_t(m) < VALID.size(); ++m) {
@@ -312,17 +298,40 @@ void GETDATALINE(common::IoContext& ctx, ReaderState& st, std::string& DATALINES
                  common::Array2<int>& MASKCHN, int row, bool ALTCOORDALLOWED, bool& USEALTCOORD,
                  int HEADERLINENUMBER, int HeaderLINEdirection, bool HEIGHTPRESENT,
                  int NRCOLHEADERS, int& LINEINDEXVALUE) {
+    GETDATALINE(ctx, st, DATALINESTRING, COMPONENTID, RECORDINDEX, STATIONVALUE, XCOORD, YCOORD, ZCOORD, DAT,
+                MASKCHN, row, ALTCOORDALLOWED, USEALTCOORD, HEADERLINENUMBER, HeaderLINEdirection, HEIGHTPRESENT,
+                NRCOLHEADERS, LINEINDEXVALUE, data_columns(st.header));
+}
+
+void GETDATALINE(common::IoContext& ctx, ReaderState& st, std::string& DATALINESTRING,
+                 const std::string& COMPONENTID, int RECORDINDEX, double& STATIONVALUE,
+                 double& XCOORD, double& YCOORD, double& ZCOORD, common::Array2<double>& DAT,
+                 common::Array2<int>& MASKCHN, int row, bool ALTCOORDALLOWED, bool& USEALTCOORD,
+                 int HEADERLINENUMBER, int HeaderLINEdirection, bool HEIGHTPRESENT,
+                 int NRCOLHEADERS, int& LINEINDEXVALUE, const DATA_COLUMNS& columns) {
     std::vector<double>& chn = st.dataRecords.chn;
     std::vector<int>& valid = st.dataRecords.valid;
     read_record(ctx, st, DATALINESTRING, COMPONENTID, RECORDINDEX, STATIONVALUE, XCOORD, YCOORD,
                 ZCOORD, chn, valid, ALTCOORDALLOWED, USEALTCOORD, HEADERLINENUMBER,
-                HeaderLINEdirection, HEIGHTPRESENT, NRCOLHEADERS, LINEINDEXVALUE);
+                HeaderLINEdirection, HEIGHTPRESENT, NRCOLHEADERS, LINEINDEXVALUE, columns);
     if (row >= 1 && row <= DAT.size1())
         for (std::ptrdiff_t m = 1; m <= DAT.size2(); ++m)
             DAT(row, m) = std::size_t(m) <= chn.size() ? chn[std::size_t(m) - 1] : txt::SETNAN();
     if (row >= 1 && row <= MASKCHN.size1())
         for (std::ptrdiff_t m = 1; m <= MASKCHN.size2(); ++m)
             MASKCHN(row, m) = std::size_t(m) <= valid.size() ? valid[std::size_t(m) - 1] : -1;
+}
+
+DATA_COLUMNS data_columns(const TEM_HEADER& header) {
+    const auto& COLNDEFS = header.text.COLNDEFS;
+    DATA_COLUMNS c;
+    c.lineIndex = find_column(COLNDEFS, LINEINDEX_IDS);
+    c.component = find_column(COLNDEFS, COMPONENT_IDS);
+    c.east = find_column(COLNDEFS, EASTING_IDS);
+    c.north = find_column(COLNDEFS, NORTHING_IDS);
+    c.height = find_column(COLNDEFS, HEIGHT_IDS);
+    c.station = find_column(COLNDEFS, STATION_IDS);
+    return c;
 }
 
 void GETDATACHANNEL(const ReaderState& st, const std::vector<std::string>& DATACOL, int ICOMP,

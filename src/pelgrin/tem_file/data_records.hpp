@@ -14,6 +14,13 @@ namespace pelgrin::tem_file {
 // Value of a coordinate or station that no column supplies.
 inline constexpr double MISSING_COORD = -99999.0;
 
+// The columns of the fields a data record is read by, found by name in the header's
+// column names (-1 where no name of the field's list is a column name).
+struct DATA_COLUMNS {
+    int lineIndex = -1, component = -1, east = -1, north = -1, height = -1, station = -1;
+};
+DATA_COLUMNS data_columns(const TEM_HEADER& header);
+
 // Reads one data record into the outputs. CHN(m) = channel m x CONVFACTOR(ICOMP) and
 // VALID(m) = m where channel m holds a number, NaN and -1 otherwise (every element written).
 // USEALTCOORD is set for the run when a record lacks the easting or northing column and the
@@ -37,6 +44,14 @@ void GETDATALINE(common::IoContext& ctx, ReaderState& st, std::string& DATALINES
                  common::Array2<int>& MASKCHN, int row, bool ALTCOORDALLOWED, bool& USEALTCOORD,
                  int HEADERLINENUMBER, int HeaderLINEdirection, bool HEIGHTPRESENT,
                  int NRCOLHEADERS, int& LINEINDEXVALUE);
+
+// The same, for a run of records under one header: the columns found once by the caller.
+void GETDATALINE(common::IoContext& ctx, ReaderState& st, std::string& DATALINESTRING,
+                 const std::string& COMPONENTID, int RECORDINDEX, double& STATIONVALUE,
+                 double& XCOORD, double& YCOORD, double& ZCOORD, common::Array2<double>& DAT,
+                 common::Array2<int>& MASKCHN, int row, bool ALTCOORDALLOWED, bool& USEALTCOORD,
+                 int HEADERLINENUMBER, int HeaderLINEdirection, bool HEIGHTPRESENT,
+                 int NRCOLHEADERS, int& LINEINDEXVALUE, const DATA_COLUMNS& columns);
 
 // The header's LINE value as a line number and a direction (E 1, W -1, N 2, S -2) for
 // alternative coordinates. NOINFO suppresses the info line. (HEADERLINESTRING is the

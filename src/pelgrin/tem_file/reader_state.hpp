@@ -62,11 +62,9 @@ inline constexpr int DRILLANGLE_VALUES = 9;
 // Value of a drill angle that no record has written.
 inline constexpr double DRILLANGLE_UNSET = -999.0;
 
-// What the reading of data records keeps from one record to the next: the columns found
-// for the column names of the header read last, and the buffers of one record.
+// The buffers of data-record reading, kept from one record to the next so that a record
+// costs no allocation.
 struct DATA_RECORD_SCRATCH {
-    std::vector<std::string> names;  // the column names the columns below belong to
-    int lineIndex = -1, component = -1, east = -1, north = -1, height = -1, station = -1;
     std::vector<std::string_view> words;  // the record's words (views into the caller's text)
     std::vector<double> chn;
     std::vector<int> valid;

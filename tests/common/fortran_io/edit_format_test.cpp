@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "common/fortran_io/fio.hpp"
 
@@ -162,4 +163,34 @@ TEST(EditFormat, OverflowModes) {
     ASSERT_EQ(listRead(recs[0], back[0], back[1]), Ok);
     EXPECT_EQ(back[0], 1e6);
     EXPECT_EQ(back[1], 2.0);
+}
+
+// One E field appended without an edit list: the same characters as "(Ew.d)" for every
+// kind of value, in every width that holds them all.
+TEST(EditFormat, AppendedEFieldEqualsTheEditList) {
+    std::vector<double> values = {0.0,     -0.0,    1.0,    -1.0,     0.5,     9.99999995e99, 9.9999999999999e-100,
+                                  1e-101,  1.5e120, 1e300,  -1e-300,  5e-324,  1.7976931348623157e308,
+                                  0.125,   2.5,     12.3456789,  -0.000123456789, std::nan(""),
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    std::mt19937_64 rng(3);
+    for (int k = 0; k < 3000; ++k)
+        values.push_back(std::ldexp(double(rng() >> 11), int(rng() % 2100) - 1074 - 52) * (k % 2 ? -1 : 1));
+    // Short decimals (readings as written), exact binary ties (2^-12 = 0.000244140625: nine
+    // digits ending in 5) and decimals of d + 1 digits ending in 5.
+    for (int k = 0; k < 3000; ++k) {
+        const int digits = 1 + int(rng() % 14);
+        uint64_t m = rng() % 100000000000000ull;
+        for (int i = digits; i < 14; ++i) m /= 10;
+        if (k % 3 == 0) m = m * 10 + 5;
+        values.push_back(std::stod(std::to_string(m) + "e" + std::to_string(int(rng() % 60) - 30)));
+    }
+    for (int p = 1; p <= 40; ++p) values.push_back(std::ldexp(1.0, -p));
+    for (const auto& [w, d] : std::vector<std::pair<int, int>>{{20, 8}, {20, 12}, {23, 8}, {15, 8}, {13, 6}}) {
+        const std::string edit = "(E" + std::to_string(w) + "." + std::to_string(d) + ")";
+        for (const double x : values) {
+            std::string out = "prefix";
+            appendEField(out, x, w, d);
+            EXPECT_EQ(out, "prefix" + formatLine(Overflow::Separate, edit, x)) << edit << " " << x;
+        }
+    }
 }

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <variant>
 
 #include "common/fortran_io/fio.hpp"
@@ -230,5 +232,33 @@ TEST(ListRead, ItemByItemStatement) {
         if (!c.nextRecord.empty()) {
             EXPECT_EQ(r, c.nextRecord);
         }
+    }
+}
+
+// One real from one text: the direct conversion of plain decimal words gives exactly the
+// list reader's value and status, on the edges of the syntax and of the range too.
+TEST(ListRead, SingleRealTextEqualsTheListReader) {
+    std::vector<std::string> texts = {"0",      "-0",       "1.",         "-1.5",       "007",     "1e5",
+                                      "1E+05",  "2.5e-3",   "1.7e308",    "1.8e308",    "1e400",   "4.9e-324",
+                                      "1e-400", "-1e-330",  "1.5+3",      "1.5d3",      ".5",      "+5",
+                                      "5/",     "2*3",      "1e",         "1.5e+",      "-",       "abc",
+                                      "nan",    "-Inf",     " 3",         "3 ",         "3,",      "",
+                                      "123456789012345678901234567890.123456789e-10",   "0.1e-9999999999",
+                                      "9007199254740992", "9007199254740993", "1e22",   "1e23",      "1.5e-22",
+                                      "1234567890123456789", "12345678901234567890",  "-0.0",      "0e5",
+                                      "0.0000000000000000000000001", "0.400000000000E+04", "-0.12345678E-05"};
+    std::mt19937_64 rng(7);
+    for (int k = 0; k < 2000; ++k) {
+        const double x = std::ldexp(double(rng() >> 11), int(rng() % 2000) - 1074 - 52) * (k % 2 ? -1 : 1);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, k % 3 == 0 ? "%.17g" : k % 3 == 1 ? "%.6E" : "%.3f", x);
+        texts.emplace_back(buf);
+    }
+    for (const std::string& t : texts) {
+        double fast = kUnset, slow = kUnset;
+        ListReader r{std::string_view(t)};
+        const Status want = r.read(slow);
+        EXPECT_EQ(listRead(std::string_view(t), fast), want) << t;
+        EXPECT_TRUE(sameDouble(fast, slow)) << t << ": " << fast << " vs " << slow;
     }
 }

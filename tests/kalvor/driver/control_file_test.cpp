@@ -30,6 +30,7 @@ void runCases(const std::vector<Case>& cases) {
         k.edit(fx);
         fx.write();
         KalvorRun run;
+        run.stopBeforeLoop = true;  // the settings, not the main loop
         run.go();
         if (k.noParameters) {
             EXPECT_TRUE(contains(run.lines(),

@@ -131,6 +131,9 @@ struct KalvorRun {
     kalvor::driver::RUN_STATE st;
     int status = -1;
     bool stopped = false;
+    bool loopReached = false;
+    // Ends the run where the main loop would begin (tests of the steps before it).
+    bool stopBeforeLoop = false;
 
     KalvorRun() {
         ctx.stdinIsTerminal = [this] { return terminal; };
@@ -140,11 +143,17 @@ struct KalvorRun {
         };
     }
     void go(const Lines& args = {"run.ctl"}, const kalvor::driver::RUN_OPTIONS& opt = test_options()) {
+        struct LoopReached {};
+        if (stopBeforeLoop) st.hooks.on_state = [](kalvor::driver::LOOP_STATE) { throw LoopReached{}; };
         try {
             status = kalvor::driver::run(ctx, args, opt, st);
         } catch (const common::FatalStop& s) {
             stopped = true;
             status = s.status();
+        } catch (const LoopReached&) {
+            loopReached = true;
+            status = 0;
+            st.f.log.flush();
         }
     }
     Lines lines() const { return console.lines(); }

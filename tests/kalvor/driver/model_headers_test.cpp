@@ -28,6 +28,7 @@ void runCases(const std::vector<Case>& cases) {
         k.edit(fx);
         fx.write();
         KalvorRun run;
+        run.stopBeforeLoop = true;  // the settings, not the main loop
         run.go();
         ASSERT_FALSE(run.stopped) << (run.lines().empty() ? "" : run.lines().back());
         k.check(run.st, run.lines(), read_file("out.mod.LOG"));

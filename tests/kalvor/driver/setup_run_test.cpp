@@ -70,6 +70,7 @@ TEST(SetupRun, ReuseOfAnEarlierRunNumbersTheCellsOnce) {
     fx.write();
     write_file("model.mod.DMF", {" model.mod", " NG LCOUNT DHX DHY DHZ", " 0"});
     KalvorRun run;
+    run.stopBeforeLoop = true;  // the state the set-up leaves
     run.go();
     ASSERT_FALSE(run.stopped) << run.lines().back();
     const auto& st = run.st;
@@ -106,6 +107,7 @@ TEST(SetupRun, ContactGeometryInversion) {
     fx.control[4] = "5 0.5";
     fx.write();
     KalvorRun run;
+    run.stopBeforeLoop = true;  // the state the set-up leaves
     run.go();
     ASSERT_FALSE(run.stopped) << run.lines().back();
     const auto& st = run.st;

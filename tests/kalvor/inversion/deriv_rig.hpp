@@ -5,6 +5,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <utility>
+#include <mutex>
 #include <vector>
 
 #include "geo_model.hpp"
@@ -103,21 +106,24 @@ inline void set_cell_fields(CELL_FIELDS& cells, int LDH_SIZE) {
 }
 
 // Kernels that fill every row with trace(L, K, c, I) (I = 0 for a moved station) and record
-// each call.
+// each call (in the order of the calls: one thread's order when the pass runs on one).
 struct FakeKernels {
     std::vector<KernelCall> calls;
+    std::mutex mutex_;
     DerivativeKernels k;
 
     FakeKernels(const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs, const DATA_POINTS& st) {
-        const auto column = [&grid, &cs](double xc, double yc) {
-            for (int L = 1; L <= cs.NLP; ++L)
-                if (grid.XP(L) == xc && grid.YP(L) == yc) return L;
-            return 0;
+        // Columns and stations by their exact positions (as the model and data stand now).
+        std::map<std::pair<double, double>, int> columns, stationAt;
+        for (int L = cs.NLP; L >= 1; --L) columns[{grid.XP(L), grid.YP(L)}] = L;
+        for (int I = cs.NSTAT; I >= 1; --I) stationAt[{st.XG(I), st.YG(I)}] = I;
+        const auto column = [columns](double xc, double yc) {
+            const auto it = columns.find({xc, yc});
+            return it == columns.end() ? 0 : it->second;
         };
-        const auto station = [&st, &cs](double xs, double ys) {
-            for (int I = 1; I <= cs.NSTAT; ++I)
-                if (st.XG(I) == xs && st.YG(I) == ys) return I;
-            return 0;
+        const auto station = [stationAt](double xs, double ys) {
+            const auto it = stationAt.find({xs, ys});
+            return it == stationAt.end() ? 0 : it->second;
         };
         k.PMAG1 = [this, column, station](int, double, double xs, double ys, double zs, double xc, double yc, double,
                                           double, int N, forward::COLUMN_ARRAYS&, double base,
@@ -135,7 +141,10 @@ struct FakeKernels {
             c.ys = ys;
             c.zs = zs;
             c.base = base;
-            calls.push_back(c);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                calls.push_back(c);
+            }
             D.fill(0.0);
             for (int K = 1; K <= N; ++K)
                 for (int m = 1; m <= 3; ++m) D(K, m) = trace(c.L, K, m, c.I);
@@ -151,8 +160,11 @@ struct FakeKernels {
             c.xs = xs;
             c.ys = ys;
             c.zs = zs;
-            calls.push_back(c);
-            for (int m = 1; m <= 10; ++m) D(K, m) = m <= 3 ? trace(c.L, K, m, c.I) : 0.0;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                calls.push_back(c);
+            }
+            for (int i = 1; i <= 10; ++i) D(K, i) = i <= 3 ? trace(c.L, K, i, c.I) : 0.0;
         };
     }
 };

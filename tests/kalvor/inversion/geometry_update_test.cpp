@@ -108,6 +108,23 @@ TEST(GeometryUpdate, OrderingRepair) {
         m.update();
         for (int K = 2; K <= 5; ++K) EXPECT_DOUBLE_EQ(m.grid.ZL(1, K), 60.0) << K;
     }
+    {   // A free base contact (4) rising through its sub-cell boundary (3) and past the free
+        // top contact (2): a neighbour of equal code is no higher, so it is lifted too and
+        // the stack collapses at the base's new elevation.
+        GeoModel m(1, 1, 10.0, 10.0);
+        m.column(1, {100, 50, 45, 40, 20}, {0, -3, 0, 2}, {1, -1, -2, 2});
+        m.het.PFLAG.resize(2);
+        m.het.PFLAG(1) = m.het.PFLAG(2) = 3.0;
+        m.het.DZSC(3) = 5.0;
+        m.finish({1});
+        m.SOLN(2) = 12.0 / 70.0;  // 40 -> 52
+        update_contact_geometry(1, m.SOLN, 100.0, DEPTH0, m.cs, m.grid, m.het, m.sm, m.ctx);
+        for (int K = 2; K <= 4; ++K) EXPECT_DOUBLE_EQ(m.grid.ZL(1, K), 52.0) << K;
+        EXPECT_EQ(m.grid.ZL(1, 5), 20.0);
+        EXPECT_DOUBLE_EQ(m.SOLN(1), 2.0 / 58.0);  // the top contact moved by the lift
+        EXPECT_DOUBLE_EQ(m.SOLN(2), 12.0 / 58.0);
+        EXPECT_TRUE(m.console.lines().empty());
+    }
 }
 
 TEST(GeometryUpdate, FixedInterfaceHoldsAgainstARisingStackAndTheOverlapStops) {

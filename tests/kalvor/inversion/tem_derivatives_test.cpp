@@ -405,6 +405,26 @@ TEST(TemDerivatives, BasementRowsOfRegionalModels) {
     EXPECT_EQ(m.sm.A(2), 0.0f);  // code 4 reads the kernel's unused column
 }
 
+// A pass over more layers than one set-up block holds (40 000 columns of 8 layers) is worked in
+// several blocks, its rows in column order as ever.
+TEST(TemDerivatives, ALargeModelIsWorkedInSeveralBlocks) {
+    HetModel m(200, 200, 10.0, 12.0);
+    PassData d;
+    uniform_model(m, d, 7, {{5.0, 6.0, 150.0}, {1995.0, 2394.0, 150.0}}, {3});
+    fixture::set_blocks(m, 7 * int64_t(m.cs.NLP));
+    FakeKernels f(m.grid, m.cs, m.stations);
+    pass(m, d, f.k, -1, 1, 1, 1, 0, 2);
+    const double GOG = m.cs.FG;
+    int wrong = 0;
+    for (int I = 1; I <= 2; ++I) {
+        EXPECT_EQ(m.sm.JANOW(I), 7 * int64_t(m.cs.NLP));
+        int64_t e = m.sm.IA(I);
+        for (int L = 1; L <= m.cs.NLP; ++L)
+            for (int K = 1; K <= 7; ++K, ++e) wrong += m.sm.A(e) != float(GOG * 1.0 * (trace(L, K, 3, I) / d.obs.SD(I)));
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // A station whose values do not fit its row block stops the run; nothing is written past it.
 TEST(TemDerivatives, RowBlockOverrunStops) {
     for (const int ILD : {-1, 1}) {
