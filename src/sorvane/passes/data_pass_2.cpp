@@ -55,6 +55,19 @@ bool decode_station(common::IoContext& ctx, const common::fio::StreamRecordReade
 
 double single(double v) { return double(float(v)); }
 
+// No file holds an infinity: values of a station that overflow (single-precision sums,
+// squares and elevations) stop the run there, before its row or log line is written.
+[[noreturn]] void values_not_finite(common::IoContext& ctx, const common::fio::StreamRecordReader& data,
+                                    const PASS2_STATE& s) {
+    char at[96];
+    std::snprintf(at, sizeof at, "(%.2f, %.2f)", s.XSTN, s.YSTN);
+    common::text::stopWith(ctx, {"", ">>>>> ERROR: the station at " + std::string(at) + " on line " +
+                                         std::to_string(s.LINE) + " (data record " +
+                                         std::to_string(data.lastRecordNumber()) + ") gives values that are not finite:",
+                                 "      its channel values, channel times and widths, or elevations are too large",
+                                 "      for the moment data file.", "", "Sorvane stopped!", ""});
+}
+
 }  // namespace
 
 void HANDLEFIRSTSTATION(common::IoContext& ctx, common::fio::StreamRecordReader& data,
@@ -221,6 +234,7 @@ void DATA_PASS_2(common::IoContext& ctx, common::fio::StreamRecordReader& data, 
                     S = float(double(S) + DB(I, K) * DB(I, K));
                 }
                 const float total = gap ? float(MISSING) : std::sqrt(S);
+                if (!std::isfinite(total)) values_not_finite(ctx, data, s);
                 ctx.log.line(freeLine(s.XSTN, s.YSTN, I, DB(I, 1), DB(I, 2), float(P.SDMINABS), total));
                 DB(I, 1) = double(total);
             }
@@ -257,6 +271,9 @@ void DATA_PASS_2(common::IoContext& ctx, common::fio::StreamRecordReader& data, 
             s.DYLINE = s.YSTN - s.Y1;
         }
         s.SQDIST = float(std::sqrt(s.DXLINE * s.DXLINE + s.DYLINE * s.DYLINE));
+        // A step beyond single precision (a position near the largest double in the record
+        // read ahead) gives no direction either.
+        if (!std::isfinite(s.SQDIST)) s.SQDIST = 0.0f;
         if (s.SQDIST == 0.0f && halfOffset != 0.0 && s.haveStep) {
             // Two records at one position: the line's previous direction holds.
             s.DXLINE = s.lastDX;
@@ -273,7 +290,7 @@ void DATA_PASS_2(common::IoContext& ctx, common::fio::StreamRecordReader& data, 
             if (halfOffset != 0.0)
                 sayAll(ctx, {"", ">>>>> WARNING : no flight direction at station " + std::to_string(s.STNCOUNT) +
                                      " of line " + std::to_string(s.LINE) +
-                                     " (the next position is the same, or could not be read):",
+                                     " (the next position is the same, out of range, or could not be read):",
                              "      transmitter and receiver placed at the station.",
                              ""});
         }
@@ -341,8 +358,6 @@ void DATA_PASS_2(common::IoContext& ctx, common::fio::StreamRecordReader& data, 
         row.RLT = M.RLT;
         row.NTG1 = M.NTG1;
         row.SD = M.SD;
-        // No file holds an infinity: values that overflow (single-precision sums, squares
-        // and elevations) stop the run at their station, before its row is written.
         float ZTX = 0, ZRX = 0;
         const bool elevations = output::row_elevations(P, row, ZTX, ZRX);
         bool finite = std::isfinite(row.XRXL) && std::isfinite(row.YRXL) && std::isfinite(row.XTXL) &&
@@ -350,16 +365,7 @@ void DATA_PASS_2(common::IoContext& ctx, common::fio::StreamRecordReader& data, 
                       std::isfinite(row.RLZ) && std::isfinite(row.RLT) && std::isfinite(row.DEM) &&
                       (!elevations || (std::isfinite(ZTX) && std::isfinite(ZRX)));
         for (int K = 0; K < P.NCMPT; ++K) finite = finite && std::isfinite(row.SD[std::size_t(K)]);
-        if (!finite) {
-            char at[96];
-            std::snprintf(at, sizeof at, "(%.2f, %.2f)", s.XSTN, s.YSTN);
-            common::text::stopWith(
-                ctx, {"", ">>>>> ERROR: the station at " + std::string(at) + " on line " + std::to_string(s.LINE) +
-                              " (data record " + std::to_string(data.lastRecordNumber()) +
-                              ") gives values that are not finite:",
-                      "      its channel values, channel times and widths, or elevations are too large",
-                      "      for the moment data file.", "", "Sorvane stopped!", ""});
-        }
+        if (!finite) values_not_finite(ctx, data, s);
         if (output::row_step(ctx, mom, P, row)) ++s.rows;
     }
 }

@@ -120,6 +120,13 @@ void end_of_pass_summary(common::IoContext& ctx, output::MOMENT_FILE& mom, const
     if (common::fio::nint_checked(geo.ALTEST) == -999 && P.ISTEP != -4 && P.ISTEP != -5)
         geo.ALTEST = double(P.ALT0 - halfDel0);
 
+    // No file holds an infinity: rotated extents overflow only for an origin or coordinates
+    // near the largest double.
+    if (anySelected && !(std::isfinite(geo.XLOW) && std::isfinite(geo.XHIGH) && std::isfinite(geo.YLOW) &&
+                         std::isfinite(geo.YHIGH)))
+        common::text::stopWith(ctx, {"", ">>>>> ERROR: the data extents in survey-line coordinates are not finite:",
+                                     "      the rotation origin (XORIG, YORIG) or the data coordinates are out of range.",
+                                     "Sorvane stopped!", ""});
     if (anySelected)
         write_record(ctx, mom, output::extents_record(geo.XLOW, geo.XHIGH, geo.YLOW, geo.YHIGH));
     else

@@ -114,6 +114,19 @@ TEST(DataPass1, MoreGeometry) {
                                "-999.25");
         EXPECT_TRUE(contains(p.con.lines(), "       Data rotation into survey line coordinates is recommended."));
     }
+    {  // A rotation origin near the largest double: extents that overflow stop the run before
+       // the extents record, so that no infinity reaches the file.
+        Pass1 p;
+        p.ROT.ROTKEY = "#ROTATE#";
+        p.ROT.BEARING = 30.0f;
+        p.ROT.SINB = 0.5;
+        p.ROT.COSB = std::sqrt(0.75);
+        p.ROT.XORIG = -1.7e308;
+        p.ROT.YORIG = 1.7e308;
+        EXPECT_FALSE(p.run(line_records(10, 1000, 5000, 7000)));
+        EXPECT_TRUE(contains(p.con.lines(), " >>>>> ERROR: the data extents in survey-line coordinates are not finite:"));
+        EXPECT_TRUE(p.header.empty());
+    }
     {  // One line: no spacing, prism or model-extents records.
         Pass1 p;
         ASSERT_TRUE(p.run(line_records(10, 1000, 5000, 7000)));

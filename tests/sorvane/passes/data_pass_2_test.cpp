@@ -242,6 +242,15 @@ TEST(DataPass2, MissingValues) {
     ASSERT_EQ(trows.size(), 1u);
     EXPECT_EQ(trows[0][3], 5e-3);
     EXPECT_EQ(total.con.logLines().size(), 2u);
+    // A total field whose square sum overflows single precision stops the run at its
+    // station, before its log line.
+    Pass2 over;
+    over.P = total.P;
+    over.labels({{10, "10>"}});
+    ASSERT_FALSE(over.run({"10 500 1000 30 3 4", "10 500 1010 30 2e19 3e19"}));
+    EXPECT_EQ(over.con.logLines().size(), 1u);
+    EXPECT_EQ(tail(over.con.lines(), 10)[1], " >>>>> ERROR: the station at (500.00, 1010.00) on line 10 (data record 2) "
+                                             "gives values that are not finite:");
 }
 
 // Transmitter and receiver against their definition: TX - RX = OFFSET along the flight
@@ -321,4 +330,14 @@ TEST(DataPass2, GeometryProperty) {
         EXPECT_EQ(row[4], 500.0);
     }
     EXPECT_EQ(p.con.lines()[2].substr(0, 47), " >>>>> WARNING : no flight direction at station");
+    // A record read ahead far outside the window (northing -1e300): no direction from it, and
+    // no infinity in the trace.
+    Pass2 far;
+    far.P.OFFSET = 20;
+    far.P.IPRINT = 1;
+    far.labels({{10, "10>"}});
+    ASSERT_TRUE(far.run({"10 500 1000 30 1", "10 500 -1e300 30 2", "10 500 1020 30 3"}));
+    EXPECT_EQ(far.con.lines()[2].substr(0, 47), " >>>>> WARNING : no flight direction at station");
+    for (const auto& l : far.con.logLines()) EXPECT_EQ(l.find("Infinity"), std::string::npos) << l;
+    ASSERT_EQ(far.rows().size(), 2u);
 }
