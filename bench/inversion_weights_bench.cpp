@@ -15,6 +15,7 @@
 #include "common/fortran_io/unformatted.hpp"
 #include "common/io_context.hpp"
 #include "kalvor/inversion/het_weights.hpp"
+#include "kalvor/inversion/interface_weights.hpp"
 #include "kalvor/state/state.hpp"
 
 namespace {
@@ -98,6 +99,67 @@ void BM_SET_HET_WTS(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Pierce-point weights: 10^3 pierce points on a 200 x 200 grid of 7-interface columns
+// (240000 slots), with NFIXED flagged slots in all. The count of flagged slots before a
+// column is a binary search, so ten times the flagged slots cost about the same.
+struct PierceModel {
+    CONTROL_SETTINGS cs;
+    COLUMN_GRID grid;
+    SENS_MATRIX sm;
+    DRIVER_TABLES tables;
+
+    explicit PierceModel(int nfixed) {
+        const int n = 200, NZ = 7;
+        cs.NLX = cs.NLY = n;
+        cs.NLP = cs.NPFILE = n * n;
+        cs.DX = cs.DY = 20.0;
+        cs.NUNITS = 3;
+        cs.USER_ROI = -1.0;
+        grid.XP.resize(cs.NLP + 1);
+        grid.YP.resize(cs.NLP + 1);
+        grid.NC.resize(cs.NLP, NZ);
+        grid.ZL.resize(cs.NLP + 1, NZ + 1);
+        grid.IDSCAN.resize(cs.NLP);
+        tables.INTF_LIX.resize(cs.NLP);
+        const int slots = cs.NLP * (NZ - 1);
+        grid.IFL.resize(slots);
+        grid.IS.resize(slots);
+        for (int L = 1; L <= cs.NLP; ++L) {
+            const int r = (L - 1) / n + 1, p = L - (r - 1) * n;
+            grid.XP(L) = (p - 0.5) * cs.DX;
+            grid.YP(L) = (r - 0.5) * cs.DY;
+            grid.IDSCAN(L) = L;
+            tables.INTF_LIX(L) = (L - 1) * (NZ - 1) + 1;
+            for (int K = 1; K <= NZ; ++K) grid.ZL(L, K) = -20.0 * (K - 1);
+        }
+        std::mt19937 rng(4);
+        int placed = 0;
+        while (placed < nfixed) {
+            const int s = int(rng() % unsigned(slots)) + 1;
+            if (grid.IFL(s) != 0) continue;
+            grid.IFL(s) = placed < 1000 ? 1 : 2;
+            ++placed;
+        }
+        cs.NFIXED = 0;
+        for (int s = 1; s <= slots; ++s)
+            if (grid.IFL(s) != 0) grid.IS(++cs.NFIXED) = s;
+        cs.NFREE = slots - cs.NFIXED;
+        sm.WEIGHT.resize(cs.NFREE, 1.0);
+    }
+};
+
+void BM_SET_WTS(benchmark::State& state) {
+    PierceModel m(int(state.range(0)));
+    common::NullSink console, log;
+    common::IoContext ctx{console, log};
+    for (auto _ : state) {
+        m.sm.WEIGHT.fill(1.0);
+        inversion::SET_WTS(m.tables.INTF_LIX, m.grid, m.cs, m.sm, ctx);
+        benchmark::DoNotOptimize(m.sm.WEIGHT.data());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_SET_WTS)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SET_HET_WTS)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

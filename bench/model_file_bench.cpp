@@ -1,5 +1,6 @@
 // Model file body: reading a body of a million column records (three interfaces each)
-// with ten thousand stations over the grid, and numbering the active cells of such a grid.
+// with ten thousand stations over the grid, numbering the active cells of such a grid,
+// writing such a model back, and the index sort on a million keys.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,9 +13,11 @@
 #include "common/io_context.hpp"
 #include "kalvor/model_file/assign_xpyp.hpp"
 #include "kalvor/model_file/catchment.hpp"
+#include "kalvor/model_file/isort.hpp"
 #include "kalvor/model_file/load_icell_lix.hpp"
 #include "kalvor/model_file/read_mod.hpp"
 #include "kalvor/model_file/read_mod_par.hpp"
+#include "kalvor/model_file/write_mod.hpp"
 #include "kalvor/state/state.hpp"
 
 namespace {
@@ -153,5 +156,90 @@ void BM_LoadIcellLix_1e6Columns(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_LoadIcellLix_1e6Columns)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+namespace {
+
+// The index sort on a million keys with many ties (no NaN: the stable sort path).
+void BM_Isort_1e6Keys(benchmark::State& st) {
+    std::vector<double> keys(1000000);
+    uint64_t x = 88172645463325252ull;
+    for (auto& k : keys) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        k = double(x % 20000) * 0.5;
+    }
+    common::NullSink sink;
+    common::IoContext ctx{sink, sink};
+    common::Array1<int> IY;
+    for (auto _ : st) {
+        kalvor::model_file::ISORT(keys, IY, ctx);
+        benchmark::DoNotOptimize(IY.data());
+    }
+}
+BENCHMARK(BM_Isort_1e6Keys)->Unit(benchmark::kMillisecond);
+
+// Writing a model of a million columns of three interfaces with its data block of ten
+// thousand three-channel stations, to an in-memory file, saved three times as the driver
+// saves it (the first save also grows the file's buffer).
+void BM_WriteMod_1e6Columns(benchmark::State& st) {
+    kalvor::CONTROL_SETTINGS s;
+    kalvor::UNIT_TABLE units;
+    kalvor::COLUMN_GRID grid;
+    kalvor::HET_UNITS het;
+    kalvor::DRIVER_TABLES tables;
+    kalvor::DATA_POINTS data;
+    kalvor::OBS_DATA obs;
+    kalvor::MODEL_RESPONSE resp;
+    kalvor::model_file::ModelHeader header;
+    kalvor::model_file::ModelSave save;
+    common::NullSink sink;
+    common::IoContext ctx{sink, sink};
+    s.IGRAV = 4;
+    s.ISTYLE = -2;
+    s.NUNITS = 2;
+    s.NLX = s.NLY = kSide;
+    s.NLP = s.NPACT = kSide * kSide;
+    s.DX = s.DY = 10;
+    s.ZMIN = -25000;
+    s.NCH = s.NCOMP = 3;
+    s.NSTAT = kStations;
+    s.ND = 3 * kStations;
+    grid.XP.resize(s.NLP + 1);
+    grid.YP.resize(s.NLP + 1);
+    kalvor::model_file::ASSIGN_XPYP(5000, 5, kSide, kSide, 10, 10, grid.XP, grid.YP);
+    grid.IDSCAN.resize(s.NLP);
+    grid.NC.resize(s.NLP, 3);
+    grid.ZL.resize(s.NLP + 1, 3);
+    grid.INDD.resize(s.NLP, 3, 1);
+    grid.IFL.resize(2 * s.NLP, 0);
+    for (int L = 1; L <= s.NLP; ++L) {
+        grid.IDSCAN(L) = L;
+        grid.ZL(L, 1) = 400 + 0.01 * (L % 500);
+        grid.ZL(L, 2) = 350 - 0.01 * (L % 300);
+        grid.ZL(L, 3) = 300;
+    }
+    data.XG.resize(kStations + 1);
+    data.YG.resize(kStations + 1);
+    data.ZG.resize(kStations + 1);
+    obs.GOBS.resize(3 * kStations + 1);
+    resp.BT.resize(3 * kStations);
+    resp.BACKG.resize(kStations, 3);
+    for (int j = 1; j <= kStations; ++j) {
+        data.XG(j) = std::fmod(j * 7919.0, 10000.0);
+        data.YG(j) = std::fmod(j * 104729.0, 10000.0);
+        data.ZG(j) = 450;
+    }
+    for (int i = 1; i <= 3; ++i) obs.IDCH(i) = i;
+    save.localFile = "bench.mod";
+    auto out = common::fio::RecordSource::fromLines({}, "bench.mod");
+    for (auto _ : st) {
+        kalvor::model_file::WRITE_MOD(out, save, s, units, grid, het, tables, data, obs, resp, header, ctx);
+        benchmark::DoNotOptimize(out.recordCount());
+    }
+}
+BENCHMARK(BM_WriteMod_1e6Columns)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "kalvor/inversion/steep_d.hpp"
 #include "kalvor/state/state.hpp"
 
-
 namespace {
 
 using namespace kalvor;
@@ -107,13 +106,13 @@ void BM_STEEP_D(benchmark::State& state) {
     CatchmentModel& m = model(int(state.range(0)));
     common::NullSink console, log;
     common::IoContext ctx{console, log};
-    long news = 0;
+    std::uint64_t news = 0;
     for (auto _ : state) {
         int ITER = 2;
-        const long before = long(bench::heap_allocations());
+        const std::uint64_t before = bench::heap_allocations();
         inversion::STEEP_D(m.B, 101.0, m.SOLN, 1.0, ITER, m.tables.ICELL_LIX, 0.8, 1.0, m.cs, m.grid, m.units, m.het,
                            m.sm, m.stations, nullptr, ctx, int(state.range(1)));
-        news = long(bench::heap_allocations()) - before;
+        news = bench::heap_allocations() - before;
         benchmark::DoNotOptimize(m.SOLN.data());
     }
     state.counters["allocs"] = double(news);

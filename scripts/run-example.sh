@@ -19,3 +19,26 @@ if [ "$status" -ne 0 ]; then
   echo "pelgrin exit status $status" >&2
   exit "$status"
 fi
+echo "== sorvane on $work/sorvane/survey.par (airborne XYZ, three lines, X and Z, six channels)"
+# The parameter file names its data file relative to the working folder.
+cd "$work/sorvane"
+"$build/sorvane" survey.par || status=$?
+ls -l "$work/sorvane"
+head -n 20 "$work/sorvane/survey_MOM.XYZ" || true
+if [ "$status" -ne 0 ]; then
+  echo "sorvane exit status $status" >&2
+  exit "$status"
+fi
+echo "== kalvor on $work/kalvor/forward.ctl (forward run: a conductive block in a half-space under the Pelgrin example's line)"
+# Kalvor writes its side files into the working folder: it runs in its own folder.
+cd "$work/kalvor"
+"$build/kalvor" forward.ctl || status=$?
+ls -l "$work/kalvor"
+echo "-- head of the data block of forward_out.mod"
+grep -A 7 "EAST" forward_out.mod || true
+echo "-- end of forward_out.mod.LOG"
+tail -n 12 forward_out.mod.LOG || true
+if [ "$status" -ne 0 ]; then
+  echo "kalvor exit status $status" >&2
+  exit "$status"
+fi

@@ -62,6 +62,29 @@ void FileSink::flush() {
     if (f_) std::fflush(f_);
 }
 
+bool CheckedFileSink::open(const std::string& path) {
+    close();
+    failed_ = false;
+    f_ = std::fopen(path.c_str(), "wb");
+    return f_ != nullptr;
+}
+void CheckedFileSink::line(std::string_view text) {
+    if (!f_) return;
+    if (std::fwrite(text.data(), 1, text.size(), f_) != text.size() || std::fputc('\n', f_) == EOF) failed_ = true;
+}
+void CheckedFileSink::write(std::string_view bytes) {
+    if (f_ && std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) failed_ = true;
+}
+void CheckedFileSink::flush() {
+    if (f_ && std::fflush(f_) != 0) failed_ = true;
+}
+bool CheckedFileSink::close() {
+    if (!f_) return !failed_;
+    if (std::fclose(f_) != 0) failed_ = true;
+    f_ = nullptr;
+    return !failed_;
+}
+
 void waitForEnter(IoContext& ctx) {
     if (ctx.stdinIsTerminal && ctx.stdinIsTerminal()) {
         ctx.console.flush();

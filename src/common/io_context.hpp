@@ -66,6 +66,30 @@ private:
     std::string path_;
 };
 
+// An output file written record by record (so that a stop leaves what was written), which
+// remembers a failed write or close (a full disk) for the caller to report.
+class CheckedFileSink : public LineSink {
+public:
+    CheckedFileSink() = default;
+    CheckedFileSink(const CheckedFileSink&) = delete;
+    CheckedFileSink& operator=(const CheckedFileSink&) = delete;
+    ~CheckedFileSink() override { close(); }
+    // Creates or rewrites the file; false when it cannot be opened.
+    bool open(const std::string& path);
+    bool isOpen() const { return f_ != nullptr; }
+    void line(std::string_view text) override;
+    // Bytes as they stand (records already ended by LF).
+    void write(std::string_view bytes);
+    void flush() override;
+    // False when a write or the close failed.
+    bool close();
+    bool failed() const { return failed_; }
+
+private:
+    std::FILE* f_ = nullptr;
+    bool failed_ = false;
+};
+
 // Discards everything.
 class NullSink : public LineSink {
 public:

@@ -5,6 +5,7 @@
 #include "common/fortran_io/formatted_read.hpp"
 #include "common/fortran_io/free_form.hpp"
 #include "common/fortran_io/list_reader.hpp"
+#include "common/fortran_io/record_sink.hpp"
 #include "common/fortran_io/record_source.hpp"
 #include "common/fortran_io/status.hpp"
 #include "common/fortran_io/stream_record_reader.hpp"

@@ -17,3 +17,13 @@ bool parseReal(std::string_view s, double& v);
 bool parseReal(std::string_view s, float& v);
 
 }  // namespace common::fio::detail
+
+namespace common::fio {
+
+// One list-directed value (a word without its separators) converted to a number with the
+// syntax above, for readers outside this layer that split records themselves. False
+// means "bad value".
+inline bool parse_real(std::string_view s, double& v) { return detail::parseReal(s, v); }
+inline bool parse_int(std::string_view s, int32_t& v) { return detail::parseInt(s, v); }
+
+}  // namespace common::fio

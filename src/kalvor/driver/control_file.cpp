@@ -31,7 +31,8 @@ struct Control {
     }
     template <class... T>
     void finite(T... x) {
-        if (!(std::isfinite(x) && ...)) read_error(io, st.f.control, name(), common::fio::BadValue);
+        if (common::fio::require_finite(x...) != common::fio::Ok)
+            read_error(io, st.f.control, name(), common::fio::BadValue);
     }
     int integer(double x) {
         const auto v = common::fio::int_checked(x);
@@ -83,9 +84,11 @@ void records1to2(Control& c) {
     s.IDH = idh;
     s.IDCFIX = c.integer(C6);
     d.ITRUN_PER = 10;
+    d.C6 = C6;
     if (std::abs(s.IDCFIX) < 90) {
         // C6 belongs to record 2 (or is not the option): read that line again as record 2.
         s.IDCFIX = -100;
+        d.C6 = -100.0;
         src.backspace();
     } else {
         const auto v = common::fio::nint_checked((std::fabs(C6) - std::abs(s.IDCFIX)) * 10);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
 #include <span>
 
 #include "common/fortran_io/fio.hpp"
@@ -18,7 +17,6 @@ namespace {
 using common::fio::freeLine;
 using common::fio::Status;
 
-constexpr double CM = 1.0 / (4.0 * std::numbers::pi);  // constant of the data scale
 
 // The property transform x/(1 + F|x|).
 double damped(double x, double F) { return x / (1 + std::fabs(x) * F); }
@@ -42,7 +40,7 @@ void regionalHeader(RUN_STATE& st, common::IoContext& io) {
         if (r != common::fio::Ok) read_error(io, src, name, r);
     };
     const auto finite = [&](auto... x) {
-        if (!(std::isfinite(x) && ...)) read_error(io, src, name, common::fio::BadValue);
+        if (common::fio::require_finite(x...) != common::fio::Ok) read_error(io, src, name, common::fio::BadValue);
     };
 
     std::string rec;
@@ -69,8 +67,7 @@ void regionalHeader(RUN_STATE& st, common::IoContext& io) {
         const Status rs = common::fio::listRead(src, r.DENS(i), r.DMIN(i), r.DMAX(i), r.Q(i), r.QDEC(i), r.QINC(i),
                                                 common::fio::chars(r.STRAT(i), STRAT_LEN));
         if (rs == common::fio::End || rs == common::fio::AfterEnd) read_error(io, src, name, rs);
-        if (rs != common::fio::Ok ||
-            !(std::isfinite(r.DENS(i)) && std::isfinite(r.DMIN(i)) && std::isfinite(r.DMAX(i)))) {
+        if (rs != common::fio::Ok || common::fio::require_finite(r.DENS(i), r.DMIN(i), r.DMAX(i)) != common::fio::Ok) {
             const Lines lines = {freeLine(" "), freeLine(" *** Problem reading unit properties ***"),
                                  freeLine(" *** STOP called from MAIN ***")};
             stop_and_wait(io, lines, lines);

@@ -9,6 +9,9 @@
 
 namespace kalvor::driver {
 
+// The constant of the data scale that the model header reader takes: 1/(4 pi).
+inline constexpr double CM = 1.0 / (4.0 * 3.141592653589793);
+
 // Reads the model headers and settles the run settings. On return the active model file
 // (st.f.local, or st.f.regional when ISTYLE = -3) stands after its header; with a
 // parameter file, the data file it names is open on st.f.data.

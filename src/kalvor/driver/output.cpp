@@ -1,5 +1,8 @@
 #include "kalvor/driver/output.hpp"
 
+#include <new>
+#include <stdexcept>
+
 #include "common/file_identity.hpp"
 #include "common/fortran_io/free_form.hpp"
 
@@ -42,6 +45,23 @@ void refuse_input_overwrite(common::IoContext& io, const std::string& outPath, c
                              common::fio::freeLine("**** Output file would overwrite an input file: ", outPath),
                              common::fio::freeLine("     input file: ", in),
                              common::fio::freeLine("**** STOP called ****")};
+        common::fatalStop(io, lines, lines);
+    }
+}
+
+void create_array(common::IoContext& io, const std::string& array, const std::function<void()>& make) {
+    bool failed = false;
+    try {
+        make();
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    } catch (const std::length_error&) {
+        failed = true;
+    }
+    if (failed) {
+        const Lines lines = {common::fio::freeLine(" "),
+                             common::fio::freeLine("**** Problem allocating the " + array + " array ****"),
+                             common::fio::freeLine("**** STOP called from MAIN ****")};
         common::fatalStop(io, lines, lines);
     }
 }

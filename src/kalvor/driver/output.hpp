@@ -2,6 +2,7 @@
 // The driver's console and log lines and its exits. Lines are in list form (one blank,
 // then the items: common::fio::freeLine) or laid out by an edit list
 // (common::fio::formatLine). A line for "console and log" goes to the console first.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,9 @@ void say(common::IoContext& io, const std::string& line);
 // Refuses to open outPath for writing when it names one of the inputs: a message naming
 // both, console and log, no wait.
 void refuse_input_overwrite(common::IoContext& io, const std::string& outPath, const Lines& inputs);
+
+// Creates an array of the run through make(): when the storage cannot be had, the run stops
+// with a message naming the array (console and log, no wait) instead of ending abnormally.
+void create_array(common::IoContext& io, const std::string& array, const std::function<void()>& make);
 
 }  // namespace kalvor::driver

@@ -1,12 +1,10 @@
 #include "kalvor/driver/run_frame.hpp"
 
-#include <chrono>
-#include <ctime>
-
 #include "common/build_stamp.hpp"
 #include "common/fortran_io/fio.hpp"
 #include "common/text/text_basics.hpp"
 #include "kalvor/driver/output.hpp"
+#include "kalvor/utilities/utilities.hpp"
 
 namespace kalvor::driver {
 
@@ -17,23 +15,12 @@ using common::fio::freeLine;
 constexpr const char* TITLE = " ####################### Kalvor (x64) #######################";
 constexpr int LOG_COPY_WIDTH = 256;
 
-// Local time of day in seconds since midnight, with its fraction.
-double local_seconds_of_day() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const double fraction =
-        std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(t)).count();
-    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
-}
-
 }  // namespace
 
 RUN_OPTIONS default_run_options() {
     RUN_OPTIONS opt;
     common::GETCOMPILEDATETIME(opt.COMPILEDATECHAR, opt.COMPILETIMECHAR);
-    opt.clock = local_seconds_of_day;
+    opt.clock = [] { return utilities::WALLTIME(); };
     opt.threads = 0;
     return opt;
 }

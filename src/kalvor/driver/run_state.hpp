@@ -1,6 +1,7 @@
 #pragma once
 // The state of one Kalvor run, owned by the driver: the shared records of the program,
 // the driver's own values, and the files it keeps open from start-up to the end.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "common/fortran_io/record_source.hpp"
 #include "common/fortran_io/unformatted.hpp"
 #include "common/io_context.hpp"
+#include "kalvor/driver/loop_state.hpp"
 #include "kalvor/model_file/read_mod_par.hpp"
 #include "kalvor/parameter_file/read_par_file.hpp"
 #include "kalvor/state/state.hpp"
@@ -42,9 +44,13 @@ struct RUN_FILES {
     common::fio::RecordSource outModel;                   // 16: output model file
     std::optional<common::fio::RecordSource> cbn;         // 24: <output model>.CBN (RUNCODE > 290)
     std::optional<common::fio::RecordSource> pts;         // point file <output model>.PTS (IGRAV 4 as read)
+    std::optional<common::fio::RecordSource> factorIn;    // 17: <input model>.DMF while its factors are reused,
+                                                          // positioned after its first record
+    std::optional<common::fio::RecordSource> factorOut;   // 18: <output model>.DMF, written by the forward
+                                                          // calculations
 };
 
-// Values the driver holds for itself (control file, model headers, data loading).
+// Values the driver holds for itself (control file, model headers, data loading, set-up).
 struct DRIVER_VALUES {
     // Run frame.
     double startTime = 0.0;   // seconds since midnight at start-up (a single-precision value)
@@ -67,6 +73,8 @@ struct DRIVER_VALUES {
     int MINROI = 0;           // record 6 item 1, integer part
     int NDTM = 0;             // letters D, T, M of the model name's extension
     int PARFLAG = 0;          // 1 when record 7 names a parameter file
+    double C6 = -100.0;       // control record 1 item 6 as given (-100 when absent); its integer part
+                              // is IDCFIX, which the model set-up may rewrite
 
     // Model headers and run settings.
     int MODELF = 3;           // 3 local model, 2 regional model alone, 1 control record 9
@@ -78,6 +86,47 @@ struct DRIVER_VALUES {
     // Parameter file: NUMID, ITX, ISDCOL (SDFLAG), the data file name and the name it
     // was opened under.
     parameter_file::ParFileResult par;
+
+    // Data loading.
+    int NHDR = 0;             // header records before the first station (airborne: of RESAMPLED_AEM.DAT)
+    int IAEM = 0;             // 1 for airborne data (a transmitter per station, ITX 2 or 3)
+    double AEM_FACTOR = 1.0;  // factor of the outcome tests: 0.5 for airborne data
+    int NLOOP = 0;            // loops defined, then the loop of the line in hand; station transmitters
+    int NVSUM = 0;            // vertex records of all loop definitions
+    int NCOLS = 0;            // columns read per data record in the second pass
+    double txRadius = 0.0;    // airborne transmitter radius (m) and moment (A m^2): control record 1
+    double txMoment = 0.0;    // items 3 and 4, or the last "TXradius" header record
+    double GOBSAV = 0.0;      // sum over stations of GOBS(station)/ND
+    double EXT = 0.0, XEXT = 0.0, YEXT = 0.0;  // airborne extension distances
+    int INEW = 0;             // 1 when RESAMPLED_AEM.DAT was written in this run
+    int NDOLD = 0;            // ND as the loading leaves it (the full data of a subset inversion)
+    int pass2Start = 0;       // record of the data file at which the second pass starts
+
+    // Model file preliminary pass.
+    int64_t NCDERIV = 0;      // free interfaces inside the stations' catchments (contact geometry)
+    int NSTN = 0;             // stations of the catchment count
+    int prismLimit = MAX_PRISMS;  // column records counted at most
+
+    // Factor-file reuse and model set-up.
+    int LFWD = 1;             // 0 when IBACKG was 2 as the factor-file checks began (the first pass
+                              // then takes its response from the model file)
+    int LDMF = 0;             // 1: the factors of the input model's factor file are reused
+    std::string FIRSTREC = "0000";  // first record of the input factor file, trimmed ("XXX" unreadable)
+    bool cellsNumbered = false;     // LOAD_IC has run (once per run, before the first forward calculation)
+    int IPFL_RD = 1;          // 1: the model body's heterogeneous sections and trailers are read
+    double DZMEAN = 0.0;      // airborne: mean height of the reference level above the column tops
+    double DZMIN = 1e10;      // airborne: smallest such height
+    double C00 = 1e10;        // DC level of the active model file; above 9e9: none given
+    double C0000 = 0.0;       // DC level the misfit starts from
+    double C0FINAL = 0.0;     // DC level of the run as a whole
+    int NFIXC = 0;            // fixed heterogeneous cells listed in FIXED_CELL.LK
+    common::Array1<double> B; // (ND) normalised residuals of a pass
+
+    // Inversion set-up: extents of the update's work arrays (SOLN, A1, WEIGHT, U, EIG).
+    int NSOLN = 0, NA1 = 0, NWEIGHT = 1, NU1 = 0, NU2 = 0;
+    int LACTIVE = 0;          // the free unit of a single-unit inversion
+    common::Array2<double> U; // (NU1, NU2) work matrix of the update
+    common::Array1<double> EIG;  // (NU2) work vector of the update
 };
 
 // Everything one run owns.
@@ -96,6 +145,8 @@ struct RUN_STATE {
     DRIVER_TABLES tables;
     DRIVER_VALUES d;
     RUN_FILES f;
+    LOOP_VALUES loop;
+    LOOP_HOOKS hooks;
 };
 
 }  // namespace kalvor::driver

@@ -3,6 +3,7 @@
 // duration of a pass, the "DUMP.DAT" side file, and the percentage marks that the threads of
 // a pass share.
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -38,17 +39,20 @@ inline void touch_dump_file() {
 
 // Percentage marks of a parallel pass: a mark p in 1..100 counts once, whichever thread
 // reaches it first; every tenth mark counted writes the count as "(I4,'%')" on the console.
-// The test-and-set, the count and its line are under one lock.
+// The test-and-set, the count and its line are under one lock; a mark already set is seen
+// without it (most columns find their mark set).
 class ProgressMarks {
 public:
     ProgressMarks(bool enabled, common::LineSink& console) : enabled_(enabled), console_(console) {
-        IPERCENT_.fill(0);
+        for (auto& m : IPERCENT_) m.store(0, std::memory_order_relaxed);
     }
     void mark(int p) {
         if (!enabled_ || p < 1 || p > 100) return;
+        std::atomic<int>& m = IPERCENT_[std::size_t(p - 1)];
+        if (m.load(std::memory_order_acquire) != 0) return;
         std::lock_guard<std::mutex> lock(m_);
-        if (IPERCENT_[std::size_t(p - 1)] != 0) return;
-        IPERCENT_[std::size_t(p - 1)] = 1;
+        if (m.load(std::memory_order_relaxed) != 0) return;
+        m.store(1, std::memory_order_release);
         // The line is written under the lock too, so that the counts appear in order.
         if (++count_ > 1 && count_ % 10 == 0) console_.line(common::fio::formatLine("(I4,'%')", count_));
     }
@@ -57,7 +61,7 @@ private:
     bool enabled_;
     common::LineSink& console_;
     std::mutex m_;
-    std::array<int, 100> IPERCENT_;
+    std::array<std::atomic<int>, 100> IPERCENT_;
     int count_ = 0;
 };
 

@@ -273,6 +273,20 @@ void tensor_computation(const COLUMN_GRID& grid, const UNIT_TABLE& units, const 
     }
 }
 
+void read_time_const_record(common::fio::RecordSource& timeConstants, int L, int LDH, double& x, double& y,
+                            double& z, int& c, std::string& rec, common::IoContext& ctx) {
+    // Each record is read whole: three reals and the cell index, all from that record.
+    x = y = z = std::numeric_limits<double>::quiet_NaN();
+    c = 0;
+    common::fio::Status st = timeConstants.read(rec);
+    if (st == common::fio::Ok) st = common::fio::listRead(std::string_view(rec), x, y, z, c);
+    if (st != common::fio::Ok || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || c < 1 || c > LDH) {
+        const std::vector<std::string> lines = {common::fio::freeLine(" "),
+                                                common::fio::freeLine("**** Error reading TIME_CONST.TMP at record", L)};
+        common::fatalStop(ctx, lines, lines);
+    }
+}
+
 void record_pass(CELL_FIELDS& fields, const CONTROL_SETTINGS& s, int NG, common::fio::RecordSource& timeConstants,
                  common::fio::RecordSource& factorFile, common::IoContext& ctx) {
     const int LDH = s.LDH_SIZE, NTC = s.NTC;
@@ -291,17 +305,9 @@ void record_pass(CELL_FIELDS& fields, const CONTROL_SETTINGS& s, int NG, common:
     fields.NHSCNOW.fill(0);
     std::string rec, line;
     for (int L = 1; L <= NTC; ++L) {
-        // Each record is read whole: three reals and the cell index, all from that record.
-        double x = std::numeric_limits<double>::quiet_NaN(), y = x, z = x;
+        double x = 0, y = 0, z = 0;
         int c = 0;
-        common::fio::Status st = timeConstants.read(rec);
-        if (st == common::fio::Ok) st = common::fio::listRead(std::string_view(rec), x, y, z, c);
-        if (st != common::fio::Ok || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || c < 1 ||
-            c > LDH) {
-            const std::vector<std::string> lines = {
-                common::fio::freeLine(" "), common::fio::freeLine("**** Error reading TIME_CONST.TMP at record", L)};
-            common::fatalStop(ctx, lines, lines);
-        }
+        read_time_const_record(timeConstants, L, LDH, x, y, z, c, rec, ctx);
         fields.NHSCNOW(c) = L;
 
         double A[9] = {fields.DIAGX(c), fields.DHXY(c), fields.DHXZ(c),   // column 1

@@ -1,6 +1,8 @@
 #pragma once
 // The tensor phase of the resistive-limit forward calculation (FWD_TEM): the tensor
 // computation, once per forward calculation, and the record pass, once per transmitter loop.
+#include <string>
+
 #include "common/fortran_io/record_source.hpp"
 #include "common/io_context.hpp"
 #include "kalvor/state/cell_fields.hpp"
@@ -28,6 +30,12 @@ void check_scan_layer_counts(const COLUMN_GRID& grid, const CONTROL_SETTINGS& se
 void tensor_computation(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
                         CELL_FIELDS& fields, const CONTROL_SETTINGS& settings, common::fio::RecordSource& factorFile,
                         common::IoContext& ctx, int threads);
+
+// Reads record L of TIME_CONST.TMP (the next record of the file; rec is the caller's buffer):
+// the hybrid field x, y, z of a cell and its number c. A missing or unreadable record, a field
+// that is not finite or a cell outside 1..LDH stops the run naming the record.
+void read_time_const_record(common::fio::RecordSource& timeConstants, int L, int LDH, double& x, double& y,
+                            double& z, int& c, std::string& rec, common::IoContext& ctx);
 
 // Reads the NTC records of TIME_CONST.TMP (from its start) and, for record n of cell c,
 // corrects the tensor of c by EIG_MOD with the record's field and multiplies it by the cell

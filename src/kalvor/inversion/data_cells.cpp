@@ -36,6 +36,7 @@ void find_data_cells(DataCellRule rule, const DATA_POINTS& stations, COLUMN_GRID
     cs.NDHDC = 0;
     for (int j = 1; j <= cs.NPACT; ++j) {
         const int L = grid.IDSCAN(j);
+        if (L <= 0) continue;  // a placeholder record
         const int n = cell_count(grid.NC(L));
         for (int l = 1; l <= n; ++l) grid.ZLAYER(l) = grid.ZL(L, l);
         if (n < 1) continue;  // no interface to compare with
@@ -75,6 +76,12 @@ void find_data_cells(DataCellRule rule, const DATA_POINTS& stations, COLUMN_GRID
             append_cell(cs, sm, L, cell);
         }
     }
+}
+
+double cell_bottom(int L, int K, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs) {
+    const int NC = grid.NC(L);
+    if (K + 1 <= (NC < 0 ? -NC : NC)) return grid.ZL(L, K + 1);
+    return (cell_count(NC) <= 1 && cs.MINEL == 3) ? grid.ELM(L) : cs.ZMIN;
 }
 
 void remove_repeated_cells(CONTROL_SETTINGS& cs, SENS_MATRIX& sm, common::IoContext& ctx) {

@@ -34,6 +34,12 @@ enum class DataCellRule {
 void find_data_cells(DataCellRule rule, const DATA_POINTS& stations, COLUMN_GRID& grid,
                      CONTROL_SETTINGS& cs, SENS_MATRIX& sm, common::IoContext& ctx);
 
+// Bottom elevation of cell K of column L: ZL(L, K + 1) while that interface is stored
+// (K + 1 <= |NC(L)|), else the column base: ELM(L) for a one-layer column when MINEL is 3,
+// otherwise ZMIN. A station below the deepest interface is given the last cell, whose bottom
+// is then the base.
+double cell_bottom(int L, int K, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs);
+
 // Removes repeated (LDHDC, KDHDC) pairs, keeping the first occurrence of every cell in the
 // order found, and logs "No. downhole data: NDHDC=" NDHDC "  No. cells containing data:
 // NNOW=" NNOW, then sets NDHDC = NNOW and logs "Final NDHDC=" NDHDC.

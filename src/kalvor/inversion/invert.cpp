@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/fortran_io/free_form.hpp"
+#include "kalvor/inversion/geometry_update.hpp"
 #include "kalvor/inversion/steep_d.hpp"
 
 namespace kalvor::inversion {
@@ -153,7 +154,6 @@ void INVERT(int& ITER, double CHI2, common::Array1<double>& SOLN, const common::
             const DRIVER_TABLES& tables, SENS_MATRIX& sm, MODEL_RESPONSE& response, const DATA_POINTS& stations,
             common::LineSink* cbn, common::IoContext& ctx, int threads) {
     using common::fio::freeLine;
-    (void)geo;
     ctx.log.line(freeLine());
     ctx.log.line(freeLine("  ND=", int32_t(cs.ND), "  NPAR=", int32_t(cs.NPAR)));
     ctx.console.line("");
@@ -186,6 +186,8 @@ void INVERT(int& ITER, double CHI2, common::Array1<double>& SOLN, const common::
         if (cs.ISTYLE == 3 || cs.ISTYLE == -3) update_basement(SOLN, IOFF, tables.ICELL_LIX, cs, units, grid, ctx);
     } else if (cs.ILD < 0) {
         update_het_cells(SOLN, tables.ICELL_LIX, cs, grid, units, het, sm);
+    } else if (cs.ILD == 2) {
+        update_contact_geometry(geo.NP, SOLN, geo.PERT, geo.DEPTH0, cs, grid, het, sm, ctx);
     }
 }
 

@@ -143,6 +143,7 @@ void update_het_cells(common::Array1<double>& SOLN, const common::Array1<int>& I
                       const COLUMN_GRID& grid, const UNIT_TABLE& units, HET_UNITS& het, const SENS_MATRIX& sm) {
     for (int j = 1; j <= cs.NPACT; ++j) {
         const int LIX = grid.IDSCAN(j);
+        if (LIX <= 0) continue;  // a placeholder record
         for_each_parameter(LIX, ICELL_LIX, grid, units, het, [&](int P, int, int IH, int IUNIT) {
             const double D0 = het.PHET(IH);
             const double DS = SOLN(P) * sm.WEIGHT(P);

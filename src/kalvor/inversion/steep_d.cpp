@@ -221,6 +221,7 @@ void STEEP_D(const common::Array1<double>& B, double X, common::Array1<double>& 
         const bool recordWeights = int64_t(cs.ROI_RUNTIME) * cs.IWTSET * ITER == 1;
         for (int j = 1; j <= cs.NPACT; ++j) {
             const int L = grid.IDSCAN(j);
+            if (L <= 0) continue;  // a placeholder record
             for_each_parameter(L, ICELL_LIX, grid, units, het, [&](int p, int, int h, int u) {
                 if (recordWeights) het.PFLAG(h) = double(u) + std::min(1.0 - sm.WEIGHT(p), 0.9999) / 10;
                 if (!boundTest || (inside(het.PHET(h), units.DMIN(u), units.DMAX(u)) && sm.WEIGHT(p) > 1e-4)) {

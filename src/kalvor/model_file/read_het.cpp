@@ -121,7 +121,7 @@ void READ_HET(common::fio::RecordSource& src, HeaderRole role, const std::string
             ctx.log.line(freeLine("Total # heterogeneous cells =", int32_t(NHC)));
             return;
         }
-        if (!std::isfinite(sec.EAST) || !std::isfinite(sec.NORTH)) sec.bad_value();
+        if (common::fio::require_finite(sec.EAST, sec.NORTH) != Ok) sec.bad_value();
         if (NHETI < 1 || NHETI > MAX_HET_RUNS) sec.out_of_limits();
 
         // The runs.
@@ -141,7 +141,7 @@ void READ_HET(common::fio::RecordSource& src, HeaderRole role, const std::string
             if (st != Ok) sec.read_error();
         }
         for (const auto& r : runs) {
-            if (!std::isfinite(r.ZT) || !std::isfinite(r.ZB)) sec.bad_value();
+            if (common::fio::require_finite(r.ZT, r.ZB) != Ok) sec.bad_value();
             if (r.IHU < 1 || r.IHU > MAX_UNITS || r.NSCI < 0) sec.out_of_limits();
         }
 
@@ -201,7 +201,7 @@ void READ_HET(common::fio::RecordSource& src, HeaderRole role, const std::string
             if (st != Ok) sec.read_error();
         }
         for (std::size_t c = 0; c < cells; ++c)
-            if (!std::isfinite(prop[c]) || !std::isfinite(IPF[c])) sec.bad_value();
+            if (common::fio::require_finite(prop[c], IPF[c]) != Ok) sec.bad_value();
 
         const bool convert = s.IGRAV % 2 == 0 && s.DEMAG != 0;
         for (const auto& r : runs) {

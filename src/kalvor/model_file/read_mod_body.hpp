@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/arrays.hpp"
+#include "common/fortran_io/conversions.hpp"
 #include "kalvor/model_file/read_mod.hpp"
 #include "kalvor/model_file/station_buckets.hpp"
 
@@ -70,7 +71,7 @@ struct BodyReader {
     // A number that is not finite where a coordinate, elevation, flag or property stands.
     [[noreturn]] void bad_value(const std::string& item, double x, double y);
     void check_finite(double v, const char* item, double x, double y) {
-        if (!std::isfinite(v)) bad_value(item, x, y);
+        if (common::fio::require_finite(v) != common::fio::Ok) bad_value(item, x, y);
     }
     // The same for a value that has no position (a trailer).
     [[noreturn]] void bad_value(const std::string& item);

@@ -107,7 +107,7 @@ void BodyReader::subcell(ColumnRecord& rec) {
         if (!listed(tables, u)) continue;
         const double S = tables.CF_DZSC(u);
         // The integer part is the base thickness the cell thickness is divided by.
-        if (!(std::isfinite(S) && std::trunc(S) >= 1)) {
+        if (common::fio::require_at_least(S, 1.0) != common::fio::Ok) {
             const std::vector<std::string> lines = {
                 freeLine("***** Sub-cell thickness of unit", int32_t(u), "must be at least 1 m"),
                 freeLine("***** STOP called from subroutine READ_MOD")};

@@ -193,7 +193,7 @@ void BodyReader::data_block() {
         }
         if (st != common::fio::Ok) data_block_error(code, L);
         for (const double* v : values)
-            if (!std::isfinite(*v)) data_block_error(code, L);
+            if (common::fio::require_finite(*v) != common::fio::Ok) data_block_error(code, L);
 
         if (s.IGRAV == 0 || s.IGRAV == -6) {
             const auto missing = [](double v) {
@@ -256,7 +256,8 @@ void BodyReader::trailers() {
             if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return word == k; })) continue;
             src.backspace();
             double v = 0;
-            if (common::fio::listRead(src, common::fio::chars(word, 8), v) != common::fio::Ok || !std::isfinite(v))
+            if (common::fio::listRead(src, common::fio::chars(word, 8), v) != common::fio::Ok ||
+                common::fio::require_finite(v) != common::fio::Ok)
                 bad_value(item);
             value = v;
             return;

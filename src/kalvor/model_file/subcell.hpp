@@ -7,7 +7,7 @@
 namespace kalvor::model_file {
 
 // The boundaries, as depths below the top of a cell of thickness T (metres), that
-// divide it for the sub-cell specification S = D + G: D, the integer part (at least 1,
+// divide it for the sub-cell setting S = D + G: D, the integer part (at least 1,
 // checked by the caller), is the base sub-cell thickness and G the growth of the
 // thickness from one sub-cell to the next (G <= 0.001: uniform sub-cells). The last
 // boundary is T; one boundary means the cell stays whole.

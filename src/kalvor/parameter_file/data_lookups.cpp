@@ -76,10 +76,12 @@ void READ_2PAR(std::string& NEXTREC, int NVAL, double& V1, double& V2) {
     common::fio::ListReader list(text);
     common::fio::Status st = list.begin();
     if (st == common::fio::Ok) st = list.item(a);
-    if (st != common::fio::Ok || list.stopped() || !std::isfinite(a)) return;
+    if (st == common::fio::Ok) st = common::fio::require_finite(a);
+    if (st != common::fio::Ok || list.stopped()) return;
     if (NVAL == 2) {
         st = list.item(b);
-        if (st != common::fio::Ok || list.stopped() || !std::isfinite(b)) return;
+        if (st == common::fio::Ok) st = common::fio::require_finite(b);
+        if (st != common::fio::Ok || list.stopped()) return;
         V2 = b;
     }
     V1 = a;

@@ -148,7 +148,8 @@ void READ_PAR_FILE(common::fio::RecordSource& src, const std::string& parName, c
     int32_t nvarRead = 0;
     double chRead = 0.0;
     if (common::fio::listRead(src, nvarRead) != common::fio::Ok) readStop(ctx);
-    if (common::fio::listRead(src, chRead) != common::fio::Ok || !std::isfinite(chRead)) readStop(ctx);
+    if (common::fio::listRead(src, chRead) != common::fio::Ok || common::fio::require_finite(chRead) != common::fio::Ok)
+        readStop(ctx);
     const double chCount = std::fabs(std::trunc(chRead));
     checkEntryCount(ctx, chCount > MAX_CHANNELS ? MAX_CHANNELS + 1 : int64_t(chCount), parName);
     const int NCH = int(chCount);

@@ -179,8 +179,9 @@ void SELECT_AEM_DATA(int& NHEAD, int NUMID, const common::Array1<std::string>& N
         t.TXX = VCH[std::size_t(jtx)] - s.X0;
         t.TXY = VCH[std::size_t(jty)] - s.Y0;
         t.TXZ = VCH[std::size_t(jtz)];
-        bool finite = std::isfinite(t.ZG) && std::isfinite(t.TXZ);
-        for (int k = 1; k <= NCH; ++k) finite = finite && std::isfinite(VCH[std::size_t(JCH(k))]);
+        bool finite = common::fio::require_finite(t.ZG, t.TXZ) == common::fio::Ok;
+        for (int k = 1; k <= NCH; ++k)
+            finite = finite && common::fio::require_finite(VCH[std::size_t(JCH(k))]) == common::fio::Ok;
         if (!finite) continue;  // a value that is not finite is no value: dropped like an unreadable record
 
         // The column of the transmitter-receiver midpoint; outside the grid: dropped.

@@ -19,32 +19,6 @@ namespace {
 std::string rtrim(std::string_view s) { return std::string(common::text::trim_right(s)); }
 std::string ltrim(std::string_view s) { return std::string(common::text::trim_left(s)); }
 
-// The output file, written record by record so that a stop leaves what was written.
-class RecordFile : public common::LineSink {
-public:
-    bool open(const std::string& path) {
-        f_ = std::fopen(path.c_str(), "wb");
-        return f_ != nullptr;
-    }
-    ~RecordFile() override { close(); }
-    void line(std::string_view text) override {
-        if (!f_) return;
-        if (std::fwrite(text.data(), 1, text.size(), f_) != text.size() || std::fputc('\n', f_) == EOF) failed_ = true;
-    }
-    // False when a write or the close failed.
-    bool close() {
-        if (!f_) return !failed_;
-        if (std::fclose(f_) != 0) failed_ = true;
-        f_ = nullptr;
-        return !failed_;
-    }
-    bool failed() const { return failed_; }
-
-private:
-    std::FILE* f_ = nullptr;
-    bool failed_ = false;
-};
-
 [[noreturn]] void cannotWrite(common::IoContext& ctx) {
     console::stopWith(ctx, {"ERROR (writePar@m_WriteFiles):", "Output file cannot be opened for writing",
                             "Leaving now..."});
@@ -229,7 +203,7 @@ void WRITEOUT(common::IoContext& ctx, const HEADER_VIEW& hdr, const geometry::TX
             require_finite_header(ctx, "LOOP_DEF vertex", {v[0], v[1], v[2]});
     require_finite_rows(ctx, tx, d, fourVertex);
 
-    RecordFile out;
+    common::CheckedFileSink out;
     if (!out.open(d.OUTFILE)) cannotWrite(ctx);
 
     // Header records 1 to 7.

@@ -8,7 +8,17 @@
 #include "common/text/text_basics.hpp"
 #include "sorvane/driver/start_up.hpp"
 #include "sorvane/parameters/aem_parameters.hpp"
+#include "sorvane/parameters/channel_block.hpp"
+#include "sorvane/parameters/processing_records.hpp"
 #include "sorvane/parameters/records_1_to_13.hpp"
+#include "sorvane/parameters/rotation_record.hpp"
+#include "sorvane/parameters/waveform.hpp"
+#include "sorvane/output/moment_file.hpp"
+#include "sorvane/output/par_files.hpp"
+#include "sorvane/moments/station_moments.hpp"
+#include "sorvane/output/bdb_files.hpp"
+#include "sorvane/passes/data_pass_1.hpp"
+#include "sorvane/passes/data_pass_2.hpp"
 
 namespace sorvane::driver {
 
@@ -35,17 +45,74 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     st.COMPILETIMECHAR = stamp.COMPILETIMECHAR;
     st.RUNDATE = stamp.RUNDATE;
     parameters::AEM_PARAMETERS P;
+    parameters::ROTATION_SETTINGS ROT;
+    parameters::DEBUG_FILES debug;
+    parameters::WAVEFORM_TRIM trim;
+    output::MOMENT_FILE mom;  // unit 21
+    passes::SURVEY_GEOMETRY geo;
+    passes::DATA_RECORD work;  // RECIN, RECOUT, VAL
+    bool LINEREC = false;
+    moments::MOMENT_STATE M;
+    moments::CHANNEL_VALUES DB(parameters::MAXCHN, 3);
+    passes::PASS2_STATE pass2;
     std::optional<common::fio::StreamRecordReader> data;  // unit 3
 
     print_banner(ctx, st);
     if (args.empty() || common::text::trim_right(args[0]) == "/?") print_usage(ctx);
 
     common::fio::RecordSource par = open_parameter_file(ctx, args, st);  // unit 1
-    open_log(ctx, log, st);
+    open_log(ctx, log, st, parameters::peek_data_file(par, st.PARFILE, st.VIEWERLAUNCH));
 
     // 1: records 1 to 13 and the data file.
     parameters::read_records_1_to_13(ctx, par, st.PARFILE, st.VIEWERLAUNCH, P, data);
     parameters::check_records_1_to_13(ctx, st.PARFILE, P);
+
+    // 2: channel block, processing records and debug files, waveform, rotation record.
+    parameters::READCHANNELBLOCK(ctx, par, P, st.PARFILE);
+    const std::vector<std::string> inputs{par.name(), std::string(common::text::trim_right(P.DATAFILE))};
+    parameters::READPROCESSINGRECORDS(ctx, par, P, st.PARFILE, st.IDOT, inputs, debug);
+    parameters::SETUPWAVEFORM(ctx, par, P, trim);
+    parameters::CHECKRAMPCLEARANCE(ctx, P);
+    parameters::READROTATIONRECORD(ctx, par, ROT);
+
+    // 3: the moment data file and its first header records.
+    output::open_moment_file(ctx, mom, st.PARFILE, inputs);
+    output::write_first_header(ctx, mom, st.COMPILEDATECHAR, st.COMPILETIMECHAR, P, ROT);
+
+    // 4: the parameter file for the modelling program.
+    output::PAR_FILE_REQUEST req;
+    req.VIEWERLAUNCH = st.VIEWERLAUNCH;
+    req.TEMPARSELECT = P.TEMPARSELECT;
+    req.PARFILE = st.PARFILE;
+    req.IDOT = st.IDOT;
+    req.RUNDATE = st.RUNDATE;
+    req.XYZFILE = mom.XYZFILE;
+    req.MODE = P.MODE;
+    req.NCMPT = P.NCMPT;
+    req.ITXTYPE = P.ITXTYPE;
+    output::WRITEPARFILES(ctx, req, inputs);
+
+    // 5: the moment factors.
+    moments::SETMOMENTFACTORS(ctx, P, M, st.PARFILE);
+
+    // 6, 7: data pass 1 with the survey-line geometry; 8: the column-name line.
+    passes::DATA_PASS_1(ctx, *data, P, ROT, mom, geo, LINEREC, work);
+    output::WRITE_HEADER(ctx, mom, P.ITXTYPE, P.MODE, P.NCMPT);
+
+    // 9: data pass 2, station by station; 10: the end report.
+    passes::DATA_PASS_2(ctx, *data, P, ROT, geo, LINEREC, work, mom, M, DB, pass2);
+    moments::NOTIONALCURRENTREPORT(ctx, pass2.nodata, P, pass2.X0);
+    // A conversion that gave no data row is no success.
+    if (pass2.rows == 0) output::refuse_empty_result(ctx, mom, P.DATAFILE);
+
+    // 11: the height-correction option (a viewer launch makes no binary output).
+    if (P.IHC == 1) output::close_moment_file(ctx, mom);
+    if (P.IHC == -1 && !st.VIEWERLAUNCH) {
+        output::close_moment_file(ctx, mom);
+        const std::string stem = st.IDOT > 1 ? st.PARFILE.substr(0, std::size_t(st.IDOT - 1)) : std::string();
+        output::write_height_corrected(ctx, stem, P.IDATI, P.IDATF, P.NCHNL, inputs);
+    }
+    output::close_moment_file(ctx, mom);
 
     print_end_lines(ctx, st);
     ctx.console.flush();

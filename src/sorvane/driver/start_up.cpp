@@ -8,6 +8,7 @@
 #include "common/text/file_names.hpp"
 #include "common/text/stop_on_error.hpp"
 #include "common/text/text_basics.hpp"
+#include "sorvane/output/input_clash.hpp"
 
 namespace sorvane::driver {
 
@@ -117,10 +118,15 @@ RecordSource open_parameter_file(common::IoContext& ctx, const std::vector<std::
     return std::move(*unit);
 }
 
-void open_log(common::IoContext& ctx, common::FileSink& log, DRIVER_STATE& st) {
+void open_log(common::IoContext& ctx, common::FileSink& log, DRIVER_STATE& st, const std::string& dataFile) {
     st.LOGFILE = common::text::GETOUTFILE(st.PARFILE, ".LOG");
-    // A parameter file named like its own log (x.LOG) is never rewritten.
-    if (common::text::same_file(st.LOGFILE, st.PARFILE) || !log.open(st.LOGFILE))
+    // An input named like the log (a parameter file x.LOG, a data file job.LOG) is never
+    // rewritten: the block names the input too.
+    const std::string input = output::clashing_input(st.LOGFILE, {st.PARFILE, dataFile});
+    if (!input.empty())
+        stopWith(ctx, {"Error: could not open the logfile for writing: " + st.LOGFILE, output::clash_text(input),
+                       "Sorvane stopped!", ""});
+    if (!log.open(st.LOGFILE))
         stopWith(ctx, {"Error: could not open the logfile for writing: " + st.LOGFILE, "Sorvane stopped!", ""});
 }
 

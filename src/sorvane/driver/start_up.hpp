@@ -33,8 +33,9 @@ void OPENOLDFILEMOD(common::IoContext& ctx, std::optional<common::fio::RecordSou
                     std::string_view DEFAULTNAME, std::string_view PROMPT, std::string& FNAME);
 
 // LOGFILE = <stem>.LOG, opened (rewritten) on log. A log name that is the parameter
-// file itself, or a log that cannot be opened, stops the run.
-void open_log(common::IoContext& ctx, common::FileSink& log, DRIVER_STATE& st);
+// file itself or another input (dataFile, when known), or a log that cannot be opened,
+// stops the run.
+void open_log(common::IoContext& ctx, common::FileSink& log, DRIVER_STATE& st, const std::string& dataFile = "");
 
 void print_end_lines(common::IoContext& ctx, const DRIVER_STATE& st);
 

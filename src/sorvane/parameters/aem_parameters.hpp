@@ -5,6 +5,8 @@
 // seconds, PCERR a fraction, SDMIN and Z in converted data units. Single precision where
 // the file's values are held in single precision (they round the results).
 #include <array>
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "common/arrays.hpp"
@@ -14,6 +16,13 @@ namespace sorvane::parameters {
 constexpr int MAXCOL = 500;  // values per data record
 constexpr int MAXCHN = 150;  // channels per component block
 constexpr int MAXWFM = 200;  // transmitter waveform points
+
+// True when x is finite and within the range of single precision, the precision in which
+// the program holds channel values, altitudes, elevations and offsets: a larger value
+// (4e38, 1e300) would become an infinity there.
+inline bool fits_single(double x) {
+    return std::isfinite(x) && std::fabs(x) <= double(std::numeric_limits<float>::max());
+}
 
 struct AEM_PARAMETERS {
     // Records 1 to 13.

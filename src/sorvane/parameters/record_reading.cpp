@@ -20,6 +20,12 @@ void too_few_values(common::IoContext& ctx, const common::fio::RecordSource& par
                                  std::string(what) + ")"});
 }
 
+void unreadable_value(common::IoContext& ctx, const common::fio::RecordSource& par, std::string_view what) {
+    common::text::stopWith(ctx, {">>>>> ERROR: parameter file " + par.name() + " line " +
+                                 std::to_string(par.lastRecordNumber()) + " holds a value that does not read (" +
+                                 std::string(what) + ")"});
+}
+
 void read_error(common::IoContext& ctx, std::string_view text) {
     ctx.console.line(common::fio::freeLine("\r\n" + std::string(text)));
     common::text::STOPONERROR(ctx);

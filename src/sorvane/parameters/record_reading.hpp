@@ -22,6 +22,10 @@ std::string next_record(common::IoContext& ctx, common::fio::RecordSource& par, 
 // The stop for a record of par (the one read last) that holds too few values.
 [[noreturn]] void too_few_values(common::IoContext& ctx, const common::fio::RecordSource& par, std::string_view what);
 
+// The stop for a record of par (the one read last) with a value that does not read, where
+// the program has no message of its own.
+[[noreturn]] void unreadable_value(common::IoContext& ctx, const common::fio::RecordSource& par, std::string_view what);
+
 // A read error of the program's own: the text after a carriage return and a line feed
 // (so that an empty line comes first), then the fatal exit.
 [[noreturn]] void read_error(common::IoContext& ctx, std::string_view text);

@@ -77,6 +77,33 @@ void read_column_numbers(common::IoContext& ctx, const std::string& rec, AEM_PAR
 
 }  // namespace
 
+namespace {
+
+// The data file as named by its record, with a bare name beside the parameter file in a
+// viewer launch.
+std::string data_file_name(std::string_view record, std::string_view PARFILE, bool VIEWERLAUNCH) {
+    if (VIEWERLAUNCH && record.find_first_of("/\\") == std::string_view::npos) {
+        const std::string_view par_name = trim_right(common::text::trim_left(PARFILE));
+        return common::text::GETPATH(par_name) + std::string(trim_right(common::text::trim_left(record)));
+    }
+    return std::string(record);
+}
+
+}  // namespace
+
+std::string peek_data_file(common::fio::RecordSource& par, std::string_view PARFILE, bool VIEWERLAUNCH) {
+    std::string first, rec;
+    std::string name;
+    if (par.read(first) == Ok) {
+        const std::string upper = common::text::TOUPPERCASE(trim_right(first));
+        const bool id = upper.find("#KALV#") != std::string::npos || upper.find("#V3#") != std::string::npos;
+        if ((!id || par.read(rec) == Ok) && par.read(rec) == Ok)
+            name = std::string(trim_right(data_file_name(rec, PARFILE, VIEWERLAUNCH)));
+    }
+    par.rewind();
+    return name;
+}
+
 void read_records_1_to_13(common::IoContext& ctx, common::fio::RecordSource& par, std::string_view PARFILE,
                           bool VIEWERLAUNCH, AEM_PARAMETERS& P, std::optional<common::fio::StreamRecordReader>& data) {
     // Record 1, identifier.
@@ -108,8 +135,7 @@ void read_records_1_to_13(common::IoContext& ctx, common::fio::RecordSource& par
     }
     if (VIEWERLAUNCH && P.DATAFILE.find_first_of("/\\") == std::string::npos) {
         // A bare name lies beside the parameter file.
-        const std::string_view par_name = trim_right(common::text::trim_left(PARFILE));
-        P.DATAFILE = common::text::GETPATH(par_name) + std::string(trim_right(common::text::trim_left(P.DATAFILE)));
+        P.DATAFILE = data_file_name(P.DATAFILE, PARFILE, VIEWERLAUNCH);
         std::error_code ec;
         if (!std::filesystem::exists(P.DATAFILE, ec)) {
             ctx.console.line(" Error: cannot find DATA file " + std::string(trim_right(P.DATAFILE)));
@@ -135,6 +161,12 @@ void read_records_1_to_13(common::IoContext& ctx, common::fio::RecordSource& par
     const std::string dataName(trim_right(P.DATAFILE));
     data = common::fio::StreamRecordReader::open(dataName, ctx);
     if (!data) stopWith(ctx, {"Error: could not open the data file for reading: " + dataName, "Sorvane stopped!", ""});
+    // A failed read of the data file ends the run as the program's other fatal errors do.
+    common::IoContext* console = &ctx;
+    data->onReadError([console](const std::vector<std::string>& lines) {
+        for (const auto& l : lines) console->console.line(l);
+        stopWith(*console, {"Sorvane stopped!", ""});
+    });
 
     // Record 5, column numbers.
     PARREC = next_record(ctx, par, "Line,X,Y,Alt,Dati1,Datf1,Trxl,Offx,Offz,Txc");
@@ -257,10 +289,19 @@ void read_records_1_to_13(common::IoContext& ctx, common::fio::RecordSource& par
     read_values(ctx, par, PARREC, "X0,Del0,Alt0", ">>>>> ERROR: could not read Record 13 (X0,Del0,Alt0)", P.X0,
                 P.DEL0, P.ALT0);
 
-    // Derived values, in this order (the later rule wins).
-    P.OFFSET = int(P.X0);
-    if (P.ISTEP >= -5 && P.ISTEP <= -1) P.OFFSET = 0;
-    if (P.ISTEP == -5 || P.ISTEP == -4) P.OFFSET = int(P.ALT0);
+    // Derived values, in this order (the later rule wins). The offset in whole metres must
+    // have an integer part: a value beyond 32 bits is a bad value of record 13.
+    auto whole_metres = [&](float v) {
+        const std::optional<int32_t> n = common::fio::int_checked(double(v));
+        if (!n) read_error(ctx, ">>>>> ERROR: could not read Record 13 (X0,Del0,Alt0)");
+        return *n;
+    };
+    if (P.ISTEP == -5 || P.ISTEP == -4)
+        P.OFFSET = whole_metres(P.ALT0);
+    else if (P.ISTEP >= -5 && P.ISTEP <= -1)
+        P.OFFSET = 0;
+    else
+        P.OFFSET = whole_metres(P.X0);
     P.NCHNL = P.IDATF - P.IDATI + 1;
     P.NCMPT = P.IDATI3 > 0 ? 3 : (P.IDATI2 > 0 ? 2 : 1);
     if (P.MODE == 0) {

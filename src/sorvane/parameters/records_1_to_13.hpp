@@ -18,6 +18,11 @@ namespace sorvane::parameters {
 void read_records_1_to_13(common::IoContext& ctx, common::fio::RecordSource& par, std::string_view PARFILE,
                           bool VIEWERLAUNCH, AEM_PARAMETERS& P, std::optional<common::fio::StreamRecordReader>& data);
 
+// The data file that record 3 names (as read_records_1_to_13 will take it), found before
+// the log is opened so that the log never overwrites it; par is rewound. Empty when the
+// file is too short.
+std::string peek_data_file(common::fio::RecordSource& par, std::string_view PARFILE, bool VIEWERLAUNCH);
+
 // The checks that follow record 13: binary input refused, the table limits (columns in
 // 1..500, 1..150 channels, a third block only with a second, a positive IDAT 1 or 2) and
 // the MODE values that produce no moments. Each failure stops the run naming the file.

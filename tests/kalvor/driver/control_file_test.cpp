@@ -18,6 +18,8 @@ struct Case {
     const char* what;
     std::function<void(Fixture&)> edit;
     std::function<void(const RUN_STATE&, const Lines& console, const Lines& log)> check;
+    // The run stops after the settings were made: the inversion set-up finds no parameter.
+    bool noParameters = false;
 };
 
 void runCases(const std::vector<Case>& cases) {
@@ -28,8 +30,14 @@ void runCases(const std::vector<Case>& cases) {
         k.edit(fx);
         fx.write();
         KalvorRun run;
+        run.stopBeforeLoop = true;  // the settings, not the main loop
         run.go();
-        ASSERT_FALSE(run.stopped) << (run.lines().empty() ? "" : run.lines().back());
+        if (k.noParameters) {
+            EXPECT_TRUE(contains(run.lines(),
+                                 "  No inversion parameters have been identified: check control file settings."));
+        } else {
+            ASSERT_FALSE(run.stopped) << (run.lines().empty() ? "" : run.lines().back());
+        }
         k.check(run.st, run.lines(), read_file("out.mod.LOG"));
     }
 }
@@ -78,7 +86,8 @@ TEST(ControlFile, Settings) {
              EXPECT_TRUE(contains(con, "  Heterogeneous unit property inversion (statistical)"));
              EXPECT_TRUE(fs::exists("FIXED_CELL.LK"));
              EXPECT_FALSE(fs::exists("out.mod.CBN"));
-         }},
+         },
+         true},
         {"RUNCODE 299", [](Fixture& f) { f.control[1] = "0 1 299"; f.control[4] = "5 0.5"; },
          [](const RUN_STATE& st, const Lines& con, const Lines&) {
              EXPECT_EQ(st.s.ILD, -1);
@@ -86,7 +95,8 @@ TEST(ControlFile, Settings) {
              EXPECT_EQ(st.d.IDATA_PC, 0);
              EXPECT_TRUE(contains(con, "  Heterogeneous unit property inversion (compact)"));
              EXPECT_TRUE(fs::exists("out.mod.CBN"));
-         }},
+         },
+         true},
         {"RUNCODE 299.5", [](Fixture& f) { f.control[1] = "0 1 299.5"; },
          [](const RUN_STATE& st, const Lines&, const Lines&) {
              EXPECT_EQ(st.s.ILD, -1);
@@ -98,7 +108,8 @@ TEST(ControlFile, Settings) {
              EXPECT_EQ(st.d.CFRAC, 0.8);
              EXPECT_FALSE(fs::exists("out.mod.CBN"));
              EXPECT_FALSE(has_prefix(con, "  Heterogeneous"));
-         }},
+         },
+         true},
         {"subset 25 per cent, T 20",
          [](Fixture& f) {
              f.control[1] = "0 1 1.25";

@@ -92,8 +92,11 @@ struct Fixture {
                    "5 5 5 0 0 0 Basement",
                    "300.0 2.5 0",
                    "0 0 0 0",
-                   "1050 5050 300 2 250 0",
-                   "1150 5050 300 2 250 0"};
+                   "1050 5050 300 2 250 0.01",
+                   "1150 5050 300 2 250 0.01",
+                   "Basement properties",
+                   "1050 5050 250 5",
+                   "1150 5050 250 5"};
     Lines par = {"#KALV2", "data.xyz", "5", "1", "4 RLZ", "5 RLZE"};
     Lines data = {"/ X Y Z RLZ RLZE",  "LOOP_DEF L1 4",   "1000 5000 300", "1000 5100 300",
                   "1200 5100 300",     "1200 5000 300",   "Line 1 LOOP=L1", "1050 5050 300 1.5 0.1",
@@ -128,6 +131,9 @@ struct KalvorRun {
     kalvor::driver::RUN_STATE st;
     int status = -1;
     bool stopped = false;
+    bool loopReached = false;
+    // Ends the run where the main loop would begin (tests of the steps before it).
+    bool stopBeforeLoop = false;
 
     KalvorRun() {
         ctx.stdinIsTerminal = [this] { return terminal; };
@@ -137,11 +143,17 @@ struct KalvorRun {
         };
     }
     void go(const Lines& args = {"run.ctl"}, const kalvor::driver::RUN_OPTIONS& opt = test_options()) {
+        struct LoopReached {};
+        if (stopBeforeLoop) st.hooks.on_state = [](kalvor::driver::LOOP_STATE) { throw LoopReached{}; };
         try {
             status = kalvor::driver::run(ctx, args, opt, st);
         } catch (const common::FatalStop& s) {
             stopped = true;
             status = s.status();
+        } catch (const LoopReached&) {
+            loopReached = true;
+            status = 0;
+            st.f.log.flush();
         }
     }
     Lines lines() const { return console.lines(); }

@@ -28,6 +28,7 @@ void runCases(const std::vector<Case>& cases) {
         k.edit(fx);
         fx.write();
         KalvorRun run;
+        run.stopBeforeLoop = true;  // the settings, not the main loop
         run.go();
         ASSERT_FALSE(run.stopped) << (run.lines().empty() ? "" : run.lines().back());
         k.check(run.st, run.lines(), read_file("out.mod.LOG"));
@@ -54,6 +55,14 @@ void setHeader(Fixture& f, const Lines& h) {
     f.model.insert(f.model.end(), body.begin(), body.end());
 }
 
+// The model body replaced by one column (and its basement) at the centre "x y" of a grid
+// that a case changed.
+void oneColumn(Fixture& f, const std::string& xy) {
+    f.model.resize(9);
+    for (const std::string& r : {xy + " 300 2 250 0.01", std::string("Basement properties"), xy + " 250 5"})
+        f.model.push_back(r);
+}
+
 TEST(ModelHeaders, Settings) {
     runCases({
         {"KDIST 0: 28 cell diagonals", [](Fixture& f) { f.control[1] = "0 1 2"; },
@@ -66,6 +75,7 @@ TEST(ModelHeaders, Settings) {
              h[2] = "1000 1090 5000 5080";
              h[3] = "30 40";
              setHeader(f, h);
+             oneColumn(f, "1015 5020");
          },
          [](const RUN_STATE& st, const Lines&, const Lines&) {
              EXPECT_EQ(st.s.DL, 50.0);
@@ -131,6 +141,7 @@ TEST(ModelHeaders, Settings) {
              h[2] = "1000 1068.76 5000 5091.68";
              h[3] = "34.38 45.84";
              setHeader(f, h);
+             oneColumn(f, "1017.19 5022.92");
          },
          [](const RUN_STATE& st, const Lines&, const Lines&) {
              EXPECT_NEAR(st.s.DL, 57.3, 1e-9);

@@ -314,6 +314,22 @@ TEST_F(TensorPass, CountRecordZeroPropertiesAndMissingTerms) {
         EXPECT_TRUE(std::isfinite(m.fields.JRX(1)));
         EXPECT_EQ(files.factor.text().find("NaN"), std::string::npos);
     }
+    // A conductive cell no thicker than 1e-4 DL is neither a source nor a receiver, and takes
+    // K B0 even with a record.
+    {
+        SmallModel m = hybrid_model(6, 5);
+        const int LIX = 4 + 6 * 2, thin = m.grid.IC(LIX) + 1;  // a body column
+        m.grid.ZL(LIX, 2) = m.grid.ZL(LIX, 1) - 1e-5 * m.settings.DL;
+        m.settings.NTC = 2;
+        m.settings.NTEMCALL = 1;
+        Io io;
+        SideFiles files(records_for({thin, cell(m, 3, 3, 1)}));
+        fwd_tem(m, 1, files, io);
+        EXPECT_EQ(m.fields.NHSCNOW(thin), 1);
+        EXPECT_EQ(m.fields.DIAGX(thin), 0.0);
+        EXPECT_EQ(m.fields.DHX(thin), m.fields.B0X(thin) * (m.settings.RL_FACT / 1000.0));
+        EXPECT_EQ(m.fields.DHZ(thin), m.fields.B0Z(thin) * (m.settings.RL_FACT / 1000.0));
+    }
     // A record pass without tensor terms is the caller's error, also after the last loop.
     {
         SmallModel m = hybrid_model(6, 5);

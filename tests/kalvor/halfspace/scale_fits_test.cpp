@@ -117,6 +117,32 @@ TEST(Ehsdens, HeldShiftIsWeightedLeastSquaresAndLogScales) {
     EXPECT_NEAR(value_after(rec, "  X2="), 4.0 * X2, 1e-13 * X2);
 }
 
+TEST(Ehsdens, FittedShiftUsesPlainMeansAndWeightedScale) {
+    // Noisy data with unequal SDs: the fitted C and DC leave residuals r = GOBS - BT whose
+    // plain sum is zero (DC = MEANR - MEANB C, plain means) and that are orthogonal to the
+    // background in the 1/SD^2 weighting (the scale equation). A fit with weighted means,
+    // or an unweighted scale, breaks one of the two.
+    fit_state f;
+    const linear_data data(f);
+    f.cs.IDCFIX = -100;
+    data.load(f, 1.0, 0.0, 2.5, 3.0);
+    for (int i = 1; i <= f.cs.ND; ++i) f.obs.GOBS(i) += 4.0 * std::sin(2.9 * i + 0.4);
+    double C = 1.0, DC = 0.0, X2, X1, MS;
+    ehsdens(f, data.b, C, DC, 1.0, X2, X1, MS);
+    double plain = 0.0, weighted = 0.0, scale = 0.0, unweighted_sd = 0.0;
+    for (int i = 1; i <= f.cs.ND; ++i) {
+        const double r = f.obs.GOBS(i) - f.resp.BT(i), sd2 = f.obs.SD(i) * f.obs.SD(i);
+        plain += r;
+        weighted += r / sd2;
+        scale += r * data.b[i - 1] / sd2;
+        unweighted_sd += std::fabs(r * data.b[i - 1] / sd2);
+    }
+    EXPECT_NEAR(plain, 0.0, 1e-11);
+    EXPECT_NEAR(scale, 0.0, 1e-12 * unweighted_sd);
+    EXPECT_GT(std::fabs(weighted), 1e-3);  // the weighted sum is not what is zeroed
+    EXPECT_GT(std::fabs(C - 2.5), 1e-3);    // the noise moved the fit
+}
+
 TEST(Ehsdens, DegenerateDataKeepTheScale) {
     // All SD = 0 (no weighted data), a zero background (no denominator): C is kept, the DC shift
     // is MEANR - MEANB C, everything finite. A datum with SD = 0 adds nothing to X2 and X1.

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hybrid_fixture.hpp"
 #include "kalvor/fields/primary_field.hpp"
+#include "kalvor/model_file/load_zs.hpp"
 
 namespace kalvor::hybrid {
 namespace {
@@ -329,6 +333,106 @@ TEST(HorizontalSlices, ColumnsBelowTheLayerAndOneCellColumns) {
     EXPECT_EQ(slices(2).CELLS(1).SLAB, 0.0);
     EXPECT_EQ(slices(2).CELLS(1).PFLD[2], field_z(m, 150.0, 50.0, 35.0, 3));
     EXPECT_NE(slices(2).CELLS(1).PFLD[2], 0.0);
+}
+
+// Independent check on random models: a slice cell's PROP times its height is the
+// integral of the property over the part of the column it covers, and the fractions of
+// every model cell above the bottom cell add up to 1 over the slices of one orientation.
+// Elevations lie on a 0.5 m grid, so no tolerance-sized sliver arises, while the 2 m
+// thinning of the levels still puts several model cells into one slice cell. The bottom
+// cell counts only where the slice cell lies wholly inside it (its part below the last
+// level of the cell above is not listed), and one-cell columns have PROP 0 in "XY".
+TEST(SliceProperties, ThicknessWeightedMeansAndFractionsTileEveryColumn) {
+    HybridModel m(4, 3);
+    std::mt19937 rng(23);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    m.het.PHET.resize(60);
+    m.het.PFLAG.resize(60);
+    int nhet = 0;
+    for (int L = 1; L <= m.cs.NLP; ++L) {
+        const int n = pick(1, 12);
+        std::vector<double> tops{100.0 - 0.5 * pick(0, 20)};
+        std::vector<int> unit{pick(1, 4)};
+        for (int k = 2; k <= n; ++k) {
+            tops.push_back(tops.back() - 0.5 * pick(1, 8));
+            unit.push_back(pick(1, 4));
+        }
+        m.column(L, tops, unit);
+        for (int k = 1; k <= n; ++k)
+            if (pick(0, 3) == 0) {  // a heterogeneous cell with a property of its own
+                ++nhet;
+                m.het.PHET(nhet) = 0.5 * pick(1, 9000);
+                m.het.PFLAG(nhet) = m.grid.INDD(L, k);
+                m.grid.INDD(L, k) = -nhet;
+            }
+    }
+    model_file::LOAD_ZS(0, m.cs, m.grid, m.hw, m.io);
+    ASSERT_GT(m.cs.NBDY, 5);
+
+    auto prop = [&](int L, int K) {
+        const int u = m.grid.INDD(L, K);
+        return u > 0 ? m.units.DENS(u) : m.het.PHET(-u);
+    };
+    // The expected PROP * H of a slice cell [lo, hi] of column L.
+    auto integral = [&](int L, double lo, double hi, bool xy) {
+        const int n = HybridModel::cell_count(m.grid.NC(L));
+        double s = 0.0;
+        for (int K = 1; K <= n - 1; ++K) {
+            const double a = std::max(lo, m.grid.ZL(L, K + 1)), b = std::min(hi, m.grid.ZL(L, K));
+            if (b > a) s += prop(L, K) * (b - a);
+        }
+        if (m.grid.ZL(L, n) >= hi && !(xy && n == 1)) s += prop(L, n) * (hi - lo);
+        return s;
+    };
+    using Fractions = std::map<std::pair<int, int>, double>;
+    auto check = [&](const char* plane, int L, const SLICE_REC& el, int k, double lo, double top) {
+        const double hi = std::min(top, m.grid.ZL(L, 1));
+        const CELL_REC& c = el.CELLS(k);
+        if (hi - lo <= SLICE_TOL) {
+            EXPECT_EQ(c.PROP, 0.0) << plane << " L=" << L << " k=" << k;
+            return;
+        }
+        const double want = integral(L, lo, hi, plane[1] == 'Y');
+        EXPECT_NEAR(c.PROP * (hi - lo), want, 1e-9 * (1.0 + std::fabs(want))) << plane << " L=" << L << " k=" << k;
+    };
+    auto add_fractions = [&](bool xy, int L, const SLICE_REC& el, Fractions& frac) {
+        for (const Entry& e : entries(el, xy))
+            if (e.K > 0) frac[{L, e.K}] += e.FRAC;
+    };
+    auto expect_tiling = [&](const char* plane, const Fractions& frac) {
+        for (int L = 1; L <= m.cs.NLP; ++L)
+            for (int K = 1; K <= HybridModel::cell_count(m.grid.NC(L)) - 1; ++K) {
+                const auto it = frac.find({L, K});
+                EXPECT_NEAR(it == frac.end() ? 0.0 : it->second, 1.0, 1e-12) << plane << " L=" << L << " K=" << K;
+            }
+    };
+
+    for (const char* plane : {"YZ", "XZ"}) {
+        Fractions frac;
+        const bool yz = plane[0] == 'Y';
+        const int count = yz ? m.cs.NLX : m.cs.NLY, size = yz ? m.cs.NLY : m.cs.NLX;
+        for (int s = 1; s <= count; ++s) {
+            Built b = build(m, plane, s, size);
+            ASSERT_GE(b.NZSI, 2);
+            for (int j = 1; j <= size; ++j) {
+                const int L = b.slices(j).LIX;
+                for (int k = 1; k <= b.NZSI - 1; ++k) check(plane, L, b.slices(j), k, m.hw.ZSI(k + 1), m.hw.ZSI(k));
+                add_fractions(false, L, b.slices(j), frac);
+            }
+        }
+        expect_tiling(plane, frac);
+    }
+
+    Fractions frac;
+    m.hw.LASTK.resize(m.cs.NPACT, 0);
+    for (int s = 1; s <= m.cs.NBDY - 1; ++s) {
+        Built b = build(m, "XY", s, m.cs.NPACT);
+        for (int L = 1; L <= m.cs.NPACT; ++L) {
+            check("XY", L, b.slices(L), 1, m.hw.ZSF(s + 1), m.hw.ZSF(s));
+            add_fractions(true, L, b.slices(L), frac);
+        }
+    }
+    expect_tiling("XY", frac);
 }
 
 }  // namespace

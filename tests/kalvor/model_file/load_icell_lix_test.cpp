@@ -15,6 +15,8 @@
 #include "common/fortran_io/fio.hpp"
 #include "kalvor/model_file/assign_xpyp.hpp"
 #include "kalvor/model_file/catchment.hpp"
+#include "kalvor/inversion/het_weights.hpp"
+#include "kalvor/inversion/parameter_walk.hpp"
 #include "kalvor/model_file/load_icell_lix.hpp"
 #include "kalvor/state/encodings.hpp"
 
@@ -63,6 +65,9 @@ struct Model {
         ASSIGN_XPYP(NLY * DY / 2, DX / 2, NLX, NLY, DX, DY, grid.XP, grid.YP);
         grid.NC.resize(s.NLP, NLYR);
         grid.INDD.resize(s.NLP, 10, 1);
+        grid.ZL.resize(s.NLP + 1, 10);
+        for (int L = 1; L <= s.NLP; ++L)
+            for (int k = 1; k <= 10; ++k) grid.ZL(L, k) = 400 - 10.0 * (k - 1);
         ICELL_LIX.resize(s.NLP + 1, 0);
         build_derivative_catchment(s, sens, ctx);
         file = common::fio::UnformattedFile::open(tmp.path, common::fio::UnformattedFile::Mode::Replace);
@@ -246,6 +251,52 @@ TEST(LoadIcellLix, SameAsTheLiteralScanOnRandomModels) {
             }
         }
     }
+}
+
+// The inversion finds parameter k of a heterogeneous-cell run through its parameter walk;
+// it must meet the cells in the order and with the numbers this routine gave them, and
+// read the fixed-cell list this routine wrote.
+TEST(LoadIcellLix, TheInversionsParameterWalkNumbersAlike) {
+    std::mt19937 rng(11);
+    Model m(12, 10, 100, 80, 2.2);
+    std::uniform_int_distribution<int> nc(-7, 7), unit(1, 3), digit(0, 2), col(1, m.s.NLP), coin(0, 2);
+    for (int u = 1; u <= 3; ++u) m.units.IDD(u) = u == 2 ? 0 : u;
+    int h = 0;
+    for (int L = 1; L <= m.s.NLP; ++L) {
+        m.grid.NC(L) = nc(rng);
+        for (int K = 1; K <= 7; ++K)
+            if (coin(rng) > 0) m.cell(L, K, ++h, unit(rng) + 0.1 * digit(rng));
+    }
+    std::vector<int> cols;
+    for (int j = 0; j < 6; ++j) cols.push_back(col(rng));  // leaves columns out of reach
+    m.stations(cols);
+    m.run();
+    ASSERT_GT(m.s.NPAR, 0);
+    ASSERT_GT(m.NFIXC, 0);
+
+    std::vector<int> seen(std::size_t(m.s.NPAR) + 1, 0);
+    int numberedCells = 0;
+    for (int L = 1; L <= m.s.NPACT; ++L) {
+        int next = m.ICELL_LIX(L);
+        inversion::for_each_parameter(L, m.ICELL_LIX, m.grid, m.units, m.het, [&](int k, int K, int hh, int) {
+            EXPECT_EQ(k, next++) << "column " << L;
+            EXPECT_EQ(m.grid.INDD(L, K), -hh);
+            ++seen[std::size_t(k)];
+            ++numberedCells;
+        });
+        EXPECT_EQ(next, m.ICELL_LIX(L + 1)) << "column " << L;
+    }
+    EXPECT_EQ(numberedCells, m.s.NPAR);
+    for (int k = 1; k <= m.s.NPAR; ++k) EXPECT_EQ(seen[std::size_t(k)], 1) << k;
+
+    // The proximity weights read the NFIXC records of the file.
+    m.s.USER_ROI = -1.0;
+    inversion::SET_HET_WTS(m.ICELL_LIX, m.grid.XP, m.grid.YP, m.NFIXC, *m.file, m.grid, m.units, m.het, m.s,
+                           m.sens, m.ctx);
+    EXPECT_TRUE(m.console.lines().empty());
+    int lowered = 0;
+    for (int k = 1; k <= m.s.NPAR; ++k) lowered += m.sens.WEIGHT(k) < 1.0;
+    EXPECT_GT(lowered, 0);
 }
 
 }  // namespace

@@ -101,6 +101,17 @@ struct BodyRun {
         body.role = role;
         body.NP = NP;
     }
+    // Reads a model file given as records (a file written by the writer).
+    void readLines(const std::vector<std::string>& lines, HeaderRole role = HeaderRole::LocalModel) {
+        src = common::fio::RecordSource::fromLines(lines, "model.mod");
+        int IFIRST = 1;
+        READ_MOD_PAR(*src, role, "model.mod", 1.0 / (4.0 * std::numbers::pi), IFIRST, s, u,
+                     tables.LHET, het.DZSC, h, ctx);
+        allocate();
+        body.role = role;
+        body.NP = NP;
+        readBody();
+    }
     void readBody() { READ_MOD(*src, body, s, u, grid, het, tables, data, obs, resp, sens, fixedCells, ctx); }
     void allocate() {
         const int NLP = s.NLP;

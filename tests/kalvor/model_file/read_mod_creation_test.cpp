@@ -24,7 +24,7 @@ ModelText columns_of(const std::string& rest) {
     return t;
 }
 
-// Creation of unit 1 with the given sub-cell specification.
+// Creation of unit 1 with the given sub-cell setting.
 void creation(BodyRun& run, double cfdzsc) {
     run.s.ITMAX = -1;
     run.tables.NCF_HET = 1;

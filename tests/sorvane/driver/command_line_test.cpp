@@ -12,8 +12,8 @@ namespace {
 struct RunFolder {
     TempFolder dir{"cmd"};
     RunFolder() {
-        write_file(dir.path() / "data.xyz", {"/ no data"});
-        write_file(dir.path() / "job.par", records_1_to_13("data.xyz"));
+        write_file(dir.path() / "data.xyz", complete_data_file());
+        write_file(dir.path() / "job.par", complete_parameter_file("data.xyz"));
     }
     std::string console(const tem_test::ProgramRun& r) const {
         std::string s;
@@ -92,8 +92,8 @@ TEST(SorvaneStartUp, CommandLineAndPrompt) {
     };
     for (const auto& c : cases) {
         RunFolder f;
-        write_file(f.dir.path() / "DATA.PAR", records_1_to_13("data.xyz"));
-        write_file(f.dir.path() / "nodot", records_1_to_13("data.xyz"));
+        write_file(f.dir.path() / "DATA.PAR", complete_parameter_file("data.xyz"));
+        write_file(f.dir.path() / "nodot", complete_parameter_file("data.xyz"));
         const auto r = run_sorvane(f.dir.path(), c.args, c.replies);
         EXPECT_EQ(r.status, c.status) << c.name;
         const std::string text = f.console(r);
@@ -122,12 +122,22 @@ TEST(SorvaneStartUp, LogFileRefused) {
     }
     {
         RunFolder f;
-        write_file(f.dir.path() / "x.LOG", records_1_to_13("data.xyz"));
+        write_file(f.dir.path() / "x.LOG", complete_parameter_file("data.xyz"));
         const std::string before = read_bytes(f.dir.path() / "x.LOG");
         const auto r = run_sorvane(f.dir.path(), {"x.LOG"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(tail(r.console, 6), withStop({" Error: could not open the logfile for writing: x.LOG",
-                                                " Sorvane stopped!", ""}));
+        EXPECT_EQ(tail(r.console, 7), withStop({" Error: could not open the logfile for writing: x.LOG",
+                                                " That file is an input of this run: x.LOG", " Sorvane stopped!", ""}));
         EXPECT_EQ(read_bytes(f.dir.path() / "x.LOG"), before);
+    }
+    {  // A data file named like the log.
+        RunFolder f;
+        write_file(f.dir.path() / "job.LOG", {"/ the data"});
+        write_file(f.dir.path() / "job.par", complete_parameter_file("job.LOG"));
+        const auto r = run_sorvane(f.dir.path(), {"job.par"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(tail(r.console, 7), withStop({" Error: could not open the logfile for writing: job.LOG",
+                                                " That file is an input of this run: job.LOG", " Sorvane stopped!", ""}));
+        EXPECT_EQ(read_file(f.dir.path() / "job.LOG"), Lines{"/ the data"});
     }
 }

@@ -44,8 +44,6 @@ protected:
     }
 };
 
-bool contains(const Lines& lines, const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); }
-
 }  // namespace
 
 TEST_F(Records, EchoLayoutsExact) {
@@ -283,7 +281,8 @@ TEST_F(Records, WarningsAndDerivedValues) {
         std::string system, geometry;
         int offset;
     } ocases[] = {{"0 0", "7.9 20 30", 7}, {"0 0", "-7.9 20 30", -7}, {"0 -1", "7.9 20 30", 0},
-                  {"0 -4", "7.9 20 30.6", 30}, {"0 -5", "7.9 20 -30.6", -30}};
+                  {"0 -4", "7.9 20 30.6", 30}, {"0 -5", "7.9 20 -30.6", -30},
+                  {"0 -1", "3e9 20 30", 0}, {"0 -4", "3e9 20 30", 30}};  // a loop radius is not truncated
     for (const auto& c : ocases) {
         Lines f = file();
         f[10] = c.system;
@@ -313,6 +312,8 @@ TEST_F(Records, Refusals) {
         {10, "25 1e39 1", " \r\n>>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
         {11, "-Infinity 0", " \r\n>>>>> ERROR: could not read Record 11 (Pulse, Istep)"},
         {13, "20 40 nan()", " \r\n>>>>> ERROR: could not read Record 13 (X0,Del0,Alt0)"},
+        // An offset in whole metres beyond 32 bits.
+        {13, "3e9 20 30", " \r\n>>>>> ERROR: could not read Record 13 (X0,Del0,Alt0)"},
         {9, "0", " >>>>> ERROR: parameter file job.par line 9 holds too few values (Nskip, PosLag)"},
         {12, "5", " >>>>> ERROR: MODE = 5 in parameter file job.par produces no moments; MODE is 0, 1, -1, 12, 2, "
                   "-2, 20, 22, 3, -3 or 32."},

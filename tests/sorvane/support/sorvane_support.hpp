@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -47,6 +48,19 @@ private:
     fs::path dir_;
 };
 
+// A fresh folder that is the working folder while the object lives.
+class WorkFolder : public TempFolder {
+public:
+    explicit WorkFolder(const std::string& tag) : TempFolder(tag), old_(fs::current_path()) { fs::current_path(path()); }
+    ~WorkFolder() {
+        std::error_code ec;
+        fs::current_path(old_, ec);
+    }
+
+private:
+    fs::path old_;
+};
+
 inline void write_file(const fs::path& p, const Lines& lines) {
     std::ofstream out(p, std::ios::binary);
     for (const auto& l : lines) out << l << '\n';
@@ -81,11 +95,30 @@ inline Lines tail(const Lines& v, std::size_t n) {
     return Lines(v.end() - std::ptrdiff_t(std::min(n, v.size())), v.end());
 }
 
+inline bool contains(const Lines& lines, const std::string& l) {
+    return std::find(lines.begin(), lines.end(), l) != lines.end();
+}
+
 // Records 1 to 13 of a parameter file with an identifier, the data file named dataFile;
 // record k is entry k-1, so a test replaces the record it is about.
 inline Lines records_1_to_13(const std::string& dataFile) {
     return {"#KALV# Sorvane test", "Test survey", dataFile,  "12", "1 2 3 4 5 9 0 0 0 0", "0 100000",
             "-1e7 1e7 -1e7 1e7",   "1",           "0 0",      "25 1e5 100", "0 50", "2", "0 20 30"};
+}
+
+// A complete parameter file: records 1 to 13 (five channels), the channel block and the
+// processing records.
+inline Lines complete_parameter_file(const std::string& dataFile) {
+    Lines f = records_1_to_13(dataFile);
+    for (int i = 1; i <= 5; ++i) f.push_back(std::to_string(100 * i) + " 50 5 0");
+    f.insert(f.end(), {"10 0.05 1e-3 0", "8", "0.01 1.0", "5 0", "1 0 2", "0", "800 40"});
+    return f;
+}
+
+// A data file for complete_parameter_file: one line of two stations, every channel read,
+// so that a run on the two writes two rows.
+inline Lines complete_data_file() {
+    return {"/ LINE X Y ALT CH1 CH2 CH3 CH4 CH5", "10 1000 5000 30 5 4 3 2 1", "10 1000 5020 30 5 4 3 2 1"};
 }
 
 inline tem_test::ProgramRun run_sorvane(const fs::path& dir, const std::vector<std::string>& args,

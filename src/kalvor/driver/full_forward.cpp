@@ -1,0 +1,210 @@
+// State A of the main loop: the full forward calculation.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "common/fortran_io/fio.hpp"
+#include "kalvor/driver/main_loop.hpp"
+#include "kalvor/parameter_file/data_lookups.hpp"
+#include "kalvor/parameter_file/load_bt.hpp"
+
+namespace kalvor::driver {
+
+namespace {
+
+using common::fio::formatLine;
+using common::fio::freeLine;
+
+const std::string HYPHENS(47, '-');
+
+// Seconds since midnight from the run's clock, kept in single precision.
+float clock_now(const RUN_OPTIONS& opt) { return float(opt.clock ? opt.clock() : 0.0); }
+
+// Start values of the station response: the scaled background, or for the projected
+// component modes (IDH -4, -5) the background in BT and nothing in BX, BY, BZ.
+void start_values(RUN_STATE& st) {
+    const CONTROL_SETTINGS& s = st.s;
+    MODEL_RESPONSE& r = st.resp;
+    const double C = st.loop.C;
+    if (s.IDH == -4 || s.IDH == -5) {
+        r.BX.fill(0.0);
+        r.BY.fill(0.0);
+        r.BZ.fill(0.0);
+        for (int I = 1; I <= s.NSTAT; ++I) r.BT(I) = C * r.BACKG(I, 1);
+    } else {
+        for (int I = 1; I <= s.NSTAT; ++I) {
+            r.BX(I) = C * r.BACKG(I, 1);
+            r.BY(I) = C * r.BACKG(I, 2);
+            r.BZ(I) = C * r.BACKG(I, 3);
+            r.BT(I) = 0.0;
+        }
+    }
+}
+
+void zero_cell_fields(CELL_FIELDS& c) {
+    c.B0X.fill(0.0);
+    c.B0Y.fill(0.0);
+    c.B0Z.fill(0.0);
+}
+
+// A loop transmitter: the hybrid time constants (for the first loop, and again while none
+// were found), the primary field at the cells, and the resistive-limit response.
+void loop_source(RUN_STATE& st, common::IoContext& io, int ITX, int ILOOP) {
+    CONTROL_SETTINGS& s = st.s;
+    const LOOP_HOOKS& h = st.hooks;
+    io.console.line(freeLine(" "));
+    io.console.line(freeLine(HYPHENS));
+    io.console.line(formatLine("(' Compute responses for Tx #',I4,' out of ',I4)", ILOOP, s.NTXG));
+    io.console.line(freeLine(HYPHENS));
+
+    if (s.ILINEAR == 0 && (ILOOP == 1 || s.NTC == 0)) {
+        io.console.line(freeLine(" "));
+        io.console.line(freeLine(" Computing time constants ..."));
+        if (st.f.timeConst) st.f.timeConst->rewind();
+        zero_cell_fields(st.cells);
+        call_hook(h.INITHYBRIDMOM, "INITHYBRIDMOM", ITX, ILOOP);
+    }
+    if (st.d.ITMAX0 >= 1 || std::fabs(s.PROP_MIN) >= 1.0 || s.PROP_MAX >= 1.0) {
+        io.console.line(freeLine(" "));
+        io.console.line(freeLine("Compute primary fields ..."));
+        zero_cell_fields(st.cells);
+        call_hook(h.PRIMARYFIELD2, "PRIMARYFIELD2", ITX, ILOOP);
+    }
+    // Without time constants (and outside the linear mode) the loop adds nothing to the
+    // start values.
+    if (s.ILINEAR + s.NTC >= 1) {
+        ++s.NTEMCALL;
+        io.console.line(freeLine(" "));
+        io.console.line(freeLine("Compute resistive limits ..."));
+        call_hook(h.FWD_TEM, "FWD_TEM", ILOOP);
+    }
+}
+
+// A small transmitter (one per station): the window of columns around it, clipped a
+// quarter cell inside the model, its field at the window's cells and the window's
+// response.
+void small_source(RUN_STATE& st, common::IoContext& io, int ITX, int ILOOP) {
+    CONTROL_SETTINGS& s = st.s;
+    LOOP_VALUES& L = st.loop;
+    const LOOP_HOOKS& h = st.hooks;
+    const DRIVER_VALUES& d = st.d;
+
+    // Progress: the count of distinct whole percentages reached, at every tenth.
+    if (s.NTXG >= 2) {
+        const int P = int(int64_t(ILOOP) * 100 / s.NTXG);
+        if (P >= 1 && L.IPERCENT(P) == 0) {
+            L.IPERCENT(P) = 1;
+            ++L.NPERCENT;
+            if (L.NPERCENT > 1 && L.NPERCENT % 10 == 0) io.console.line(formatLine("(I4,'%')", L.NPERCENT));
+        }
+    }
+
+    const int J0 = st.tx.LNGS(ILOOP);
+    double XC, YC;
+    if (s.ILD <= 0) {
+        const int Lc = st.pts.LIX_STAT(J0);
+        XC = st.grid.XP(Lc);
+        YC = st.grid.YP(Lc);
+    } else {
+        XC = (st.tx.TXX(ILOOP, 1) + st.pts.XG(J0)) * 0.5;
+        YC = (st.tx.TXY(ILOOP, 1) + st.pts.YG(J0)) * 0.5;
+    }
+    const double X1 = std::max(XC - d.EXT, 0.25 * s.DX);
+    const double Y1 = std::max(YC - d.EXT, 0.25 * s.DY);
+    const double X2 = std::min(XC + d.EXT, d.XEXT - 0.25 * s.DX);
+    const double Y2 = std::min(YC + d.EXT, d.YEXT - 0.25 * s.DY);
+    parameter_file::FIND_LIX(X1, Y1, s.LIX_FIRST, s);
+    parameter_file::FIND_LIX(X2, Y1, s.LIX_ROWEND, s);
+    parameter_file::FIND_LIX(X2, Y2, s.LIX_LAST, s);
+
+    if (ITX == 3)
+        call_hook(h.VMD1, "VMD1", ILOOP);
+    else
+        call_hook(h.CIRCULAR, "CIRCULAR", ILOOP);
+    call_hook(h.FWDCALCULATION, "FWDCALCULATION", ILOOP);
+}
+
+// The field-factor value of a model write: -1, or FG/FG0 when the field scale was fitted
+// in the linear mode.
+double write_ratio(const CONTROL_SETTINGS& s) {
+    return s.ILINEAR == 1 && s.FG_FACT > 0 ? s.FG / s.FG0 : -1.0;
+}
+
+}  // namespace
+
+void full_forward_calculation(RUN_STATE& st, common::IoContext& io, const RUN_OPTIONS& opt) {
+    CONTROL_SETTINGS& s = st.s;
+    LOOP_VALUES& L = st.loop;
+    DRIVER_VALUES& d = st.d;
+    const LOOP_HOOKS& h = st.hooks;
+    const int ITX = d.par.ITX;
+
+    // The cell fields of the loop transmitters live from the first calculation on.
+    if (s.ITER_COUNT == 0) {
+        st.cells.B0X.resize(s.LDH_SIZE, 0.0);
+        st.cells.B0Y.resize(s.LDH_SIZE, 0.0);
+        st.cells.B0Z.resize(s.LDH_SIZE, 0.0);
+    }
+
+    // No response at the first pass of a run that starts from the stored response, nor in
+    // the heterogeneous-unit modes.
+    if (!((s.ITER_COUNT == 0 && s.IBACKG == 2) || d.ITMAX0 < 0)) {
+        L.IFWD = 1;
+        L.ITFWD = s.ITER_COUNT;
+        start_values(st);
+
+        if (s.ITER_COUNT == 0) {
+            io.console.line(freeLine(" "));
+            io.console.line(freeLine(" Begin forward calculation for active model ..."));
+        }
+        if (s.ILD == 2 && s.IBACKG == 1) io.console.line(freeLine(" Begin forward calculation for active model ..."));
+
+        if (ITX < 2 && s.ILINEAR == 0) {
+            s.NTC = 0;
+            s.NTEMCALL = 0;
+            // In contact-geometry inversion the boundary elevations change with every update.
+            if (s.ITER_COUNT >= 1 && s.ILD == 2) st.hybrid.ZSF.release();
+            if (d.LFWD == 0) {
+                call_hook(h.LOAD_ZS, "LOAD_ZS");
+                d.LFWD = 1;
+            } else if (s.ITER_COUNT == 0 || s.ILD == 2) {
+                call_hook(h.LOAD_ZS, "LOAD_ZS");
+            }
+        }
+
+        L.IPERCENT.fill(0);
+        L.NPERCENT = 0;
+        const float start = clock_now(opt);
+        io.log.line(freeLine("FwdCalculation: FG=", s.FG));
+
+        for (int ILOOP = 1; ILOOP <= s.NTXG; ++ILOOP) {
+            L.ILOOP = ILOOP;
+            if (ITX < 2)
+                loop_source(st, io, ITX, ILOOP);
+            else
+                small_source(st, io, ITX, ILOOP);
+        }
+
+        float elapsed = clock_now(opt) - start;
+        if (elapsed < 0) elapsed += 86400.0f;  // the calculation crossed midnight
+        io.log.line(formatLine("(A,F10.2)", "  FM. runtime: ", elapsed));
+        // The iteration that led here is counted once (no decrement in subset mode). The
+        // gate raised the count for an update that this calculation follows directly; taking
+        // it back would leave every update uncounted and the iterations without end.
+        if (s.ITER_COUNT > 0 && d.IDATA_PC == 0 && L.update_forward == 0) {
+            --s.ITER_COUNT;
+            --L.ITFWD;
+        }
+        parameter_file::LOAD_BT(L.C, 0, s, st.obs, st.resp);
+    }
+    L.update_forward = 0;
+
+    // Background-only model write of a subset inversion starting from the stored response.
+    if (s.ITER_COUNT == 0 && d.IDATA_PC >= 1 && s.IBACKG == 2) {
+        L.FGF = write_ratio(s);
+        call_hook(h.WRITE_MOD, "WRITE_MOD", L.C, L.FGF);
+    }
+}
+
+}  // namespace kalvor::driver

@@ -1,0 +1,109 @@
+#include "sorvane/output/par_files.hpp"
+
+#include "common/fortran_io/edit_format.hpp"
+#include "common/fortran_io/free_form.hpp"
+#include "common/text/console_lines.hpp"
+#include "common/text/file_names.hpp"
+#include "sorvane/output/input_clash.hpp"
+
+namespace sorvane::output {
+
+using common::fio::formatLine;
+using common::fio::freeLine;
+
+namespace {
+
+// Writes the records to path, unless it is an input file (the lines of the failure then
+// name that input); false when the file is not written.
+bool write_file(common::IoContext& ctx, const std::string& path, const std::vector<std::string>& records,
+                const std::vector<std::string>& inputs) {
+    const std::string input = clashing_input(path, inputs);
+    bool written = false;
+    if (input.empty()) {
+        common::CheckedFileSink out;
+        if (out.open(path)) {
+            for (const auto& rec : records) out.line(rec);
+            written = out.close();
+        }
+    }
+    if (!written) {
+        common::text::say(ctx, "Error: could not open the Kalv PAR file for writing: " + path);
+        if (!input.empty()) common::text::say(ctx, clash_text(input));
+        common::text::sayAll(ctx, {"Continue without writing a PAR file ...", ""});
+    }
+    return written;
+}
+
+}  // namespace
+
+std::vector<std::string> mom_par_records(const PAR_FILE_REQUEST& r) {
+    std::vector<std::string> rec{"#KALV#", freeLine(common::text::GETFILENAME(r.XYZFILE))};
+    const int m = r.MODE;
+    const bool x = m == 1 || m == -1 || m == 12;
+    const bool xz = m == 3 || m == -3 || m == 32;
+    int M = 1;
+    if (m == 0) {
+        // The total field: RLT in column 4 and its error RLTE after LINE, DEM and the count.
+        rec.insert(rec.end(), {" 8   ! NVAR", "-1   ! NCH", " 4 RLT"});
+    } else if (x) {
+        rec.insert(rec.end(), {" 8   ! NVAR", "-1   ! NCH", " 4 RLX"});
+    } else if (xz && r.NCMPT == 3) {
+        M = 3;
+        rec.insert(rec.end(), {"10   ! NVAR", freeLine(-3), " 4 RLX", " 5 RLY", formatLine("(I3,A)", 6, " RLZ")});
+    } else if (xz) {
+        M = 2;
+        rec.insert(rec.end(), {" 9   ! NVAR", freeLine(-2), " 4 RLX", formatLine("(I3,A)", 5, " RLZ")});
+    } else {
+        rec.insert(rec.end(), {" 8   ! NVAR", "-1   ! NCH", " 4 RLZ"});
+    }
+    const int K0 = 3 + M;
+    const char* const tx[3] = {r.ITXTYPE == 3 ? " VDX" : " CLX", r.ITXTYPE == 3 ? " VDY" : " CLY",
+                               r.ITXTYPE == 3 ? " VDZ" : " CLZ"};
+    for (int k = 0; k < 3; ++k) rec.push_back(formatLine("(I2,A)", K0 + 1 + k, tx[k]));
+    rec.push_back(formatLine("(I2,A)", K0 + 4, " LINE"));
+    if (m == 0) {
+        rec.push_back(formatLine("(I2,A)", K0 + 7, " RLTE"));
+    } else if (x) {
+        rec.push_back(formatLine("(I2,A)", K0 + 7, " RLXE"));
+    } else if (xz) {
+        rec.push_back(formatLine("(I2,A)", K0 + M + 6, " RLXE"));
+        if (M == 3) rec.push_back(formatLine("(I2,A)", K0 + M + 7, " RLYE"));
+        rec.push_back(formatLine("(I2,A)", K0 + 2 * M + 5, " RLZE"));
+    } else {
+        rec.push_back(formatLine("(I2,A)", K0 + 7, " RLZE"));
+    }
+    return rec;
+}
+
+std::vector<std::string> tem_par_records(const PAR_FILE_REQUEST& r) {
+    const bool x = r.MODE == 1 || r.MODE == -1 || r.MODE == 12;
+    return {"#KALV#",
+            freeLine(common::text::GETFILENAME(r.XYZFILE)),
+            freeLine(8),
+            freeLine(x ? "4 RLX" : "4 RLZ"),
+            freeLine("5 TXX"),
+            freeLine("6 TXY"),
+            freeLine("7 TXZ"),
+            freeLine("8 LINE")};
+}
+
+void WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, const std::vector<std::string>& inputs) {
+    if (r.VIEWERLAUNCH) {
+        const std::string MOMPARFILE = common::text::GETOUTFILE(r.PARFILE, "_MOM.PAR");
+        std::vector<std::string> rec = mom_par_records(r);
+        rec.push_back("");
+        const std::string& d = r.RUNDATE;
+        rec.push_back(freeLine("! Kalv PAR file created by Sorvane on " + d.substr(0, 4) + "-" + d.substr(4, 2) + "-" +
+                               d.substr(6, 2) + " (yr-mo-dy)"));
+        if (!write_file(ctx, MOMPARFILE, rec, inputs)) return;
+        common::text::sayAll(ctx, {"", "Successfully written the Kalv PAR file: " + common::text::GETFILENAME(MOMPARFILE), ""});
+    } else if (r.TEMPARSELECT) {
+        // The folder and the name up to its first "." (the stem of a name with two dots
+        // ends at its first one).
+        const std::string TEMPARFILE =
+            (r.IDOT > 1 ? r.PARFILE.substr(0, std::size_t(r.IDOT - 1)) : std::string()) + "_TEM_moment.par";
+        write_file(ctx, TEMPARFILE, tem_par_records(r), inputs);
+    }
+}
+
+}  // namespace sorvane::output

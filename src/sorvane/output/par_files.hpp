@@ -1,0 +1,34 @@
+#pragma once
+// The parameter file that tells the modelling program which moment data file to read and
+// in which column every moment, transmitter coordinate, line number and error stands:
+// <stem>_MOM.PAR for a viewer launch, else <stem>_TEM_moment.par when output format 1 is
+// selected, else none.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/io_context.hpp"
+
+namespace sorvane::output {
+
+struct PAR_FILE_REQUEST {
+    bool VIEWERLAUNCH = false;
+    bool TEMPARSELECT = false;
+    std::string PARFILE;  // as the processing records leave it
+    int IDOT = 0;         // its first "." (of the last path component)
+    std::string RUNDATE;  // CCYYMMDD
+    std::string XYZFILE;  // the moment data file
+    int MODE = 0, NCMPT = 1, ITXTYPE = 3;
+};
+
+// The records of <stem>_MOM.PAR up to the closing one (moment, transmitter, line and error
+// columns in the order of the moment data file's rows).
+std::vector<std::string> mom_par_records(const PAR_FILE_REQUEST& r);
+// The records of <stem>_TEM_moment.par.
+std::vector<std::string> tem_par_records(const PAR_FILE_REQUEST& r);
+
+// Writes the file the request selects. A file that cannot be written, or that would be
+// one of inputs, is reported on the console and the run goes on without it.
+void WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, const std::vector<std::string>& inputs);
+
+}  // namespace sorvane::output

@@ -1,0 +1,367 @@
+#include "sorvane/passes/data_pass_2.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/fortran_io/free_form.hpp"
+#include "common/text/console_lines.hpp"
+#include "sorvane/passes/data_pass_1.hpp"
+
+namespace sorvane::passes {
+
+using common::fio::freeLine;
+using common::text::say;
+using common::text::sayAll;
+
+namespace {
+
+// The next record that is not blank and holds no "/" (those are passed over without a
+// message); false at the end of the file.
+bool next_words(common::IoContext& ctx, common::fio::StreamRecordReader& data, DATA_RECORD& r) {
+    std::string_view raw;
+    while (data.read(raw) == common::fio::Ok) {
+        if (prepare_record(raw, r) != RecordKind::Words) continue;
+        check_word_count(ctx, data, r);
+        return true;
+    }
+    return false;
+}
+
+// A record with a word that is not a number is skipped with a warning, and the pass goes
+// on (as pass 1 drops the same record).
+void bad_word(common::IoContext& ctx, const common::fio::StreamRecordReader& data, const DATA_RECORD& r, int column) {
+    const std::string word = column <= int(r.RECOUT.size()) ? std::string(r.RECOUT[std::size_t(column - 1)]) : "";
+    sayAll(ctx, {"",
+                 ">>>>> WARNING: data record " + std::to_string(data.lastRecordNumber()) + ", column " +
+                     std::to_string(column) + ": \"" + word + "\" is not a number; the record is skipped.",
+                 ""});
+}
+
+// Decodes a data record and gives its line number; false (after the warning) when a word
+// is not a number or the line column has no 32-bit nearest integer.
+bool decode_station(common::IoContext& ctx, const common::fio::StreamRecordReader& data,
+                    const parameters::AEM_PARAMETERS& P, const std::vector<char>& wanted, bool LINEREC, DATA_RECORD& r,
+                    int& LINE) {
+    if (const int col = decode_wanted_values(r, P.NVAR, wanted)) {
+        bad_word(ctx, data, r, col);
+        return false;
+    }
+    if (!LINEREC && !line_of_value(r.VAL(P.ILINE), LINE)) {
+        bad_word(ctx, data, r, P.ILINE);
+        return false;
+    }
+    return true;
+}
+
+double single(double v) { return double(float(v)); }
+
+}  // namespace
+
+void HANDLEFIRSTSTATION(common::IoContext& ctx, common::fio::StreamRecordReader& data,
+                        const parameters::AEM_PARAMETERS& P, int& LINE, double& X2, double& Y2, bool& LINEREC,
+                        DATA_RECORD& own) {
+    int LINE2 = LINE;
+    for (;;) {
+        if (!next_words(ctx, data, own)) {
+            sayAll(ctx, {"", common::text::freeText(">>>>> ERROR : reading station 2, FLTLINE", LINE),
+                         "      Unexpected end-of-file.", ""});
+            return;
+        }
+        if (!is_line_record(own)) break;
+        LINE2 = line_record_or_stop(ctx, data, own, LINE2);
+        LINEREC = true;
+    }
+    int bad = decode_wanted_values(own, P.NVAR, column_flags(P, {}, true));
+    if (bad == 0 && !LINEREC && !line_of_value(own.VAL(P.ILINE), LINE2)) bad = P.ILINE;
+    if (bad != 0) {
+        // The record is lost for the main loop, as the station stage would drop it.
+        const std::string word = bad <= int(own.RECOUT.size()) ? std::string(own.RECOUT[std::size_t(bad - 1)]) : "";
+        ctx.console.line("");
+        ctx.console.line(freeLine(">>>>> Problem reading RecOut: ", LINE2, LINE, own.VAL(P.IX), own.VAL(P.IY), bad, word));
+        say(ctx, "      This record skipped (record " + std::to_string(data.lastRecordNumber()) + " of the data file)");
+        ctx.console.line("");
+        return;
+    }
+    data.backspace();
+    X2 = own.VAL(P.IX);
+    Y2 = own.VAL(P.IY);
+    if (LINE2 != LINE) {
+        sayAll(ctx, {"", common::text::freeText(">>>>> WARNING : only a single station on FLTLINE", LINE), ""});
+        LINE = LINE2;
+    }
+}
+
+void DATA_PASS_2(common::IoContext& ctx, common::fio::StreamRecordReader& data, parameters::AEM_PARAMETERS& P,
+                 const parameters::ROTATION_SETTINGS& ROT, const SURVEY_GEOMETRY& geo, bool& LINEREC, DATA_RECORD& r,
+                 output::MOMENT_FILE& mom, moments::MOMENT_STATE& M, moments::CHANNEL_VALUES& DB, PASS2_STATE& s) {
+    // 1. Start: the header records ("/" or "\" in column 1) are passed over.
+    data.rewind();
+    std::string_view raw;
+    for (;;) {
+        if (data.read(raw) != common::fio::Ok) {
+            s.nodata = true;
+            return;
+        }
+        if (raw.empty() || (raw[0] != '/' && raw[0] != '\\')) break;
+    }
+    data.backspace();
+    say(ctx, "Performing TEM moment calculation ... (data pass 2)");
+    s.FIRSTSTN = true;
+    mom.KLABEL = 1;
+    s.X0 = P.X0;
+    s.DEL0 = P.DEL0;
+    DATA_RECORD ahead;  // HANDLEFIRSTSTATION's own record and words
+
+    // The columns pass 2 uses; the words of the others are only checked.
+    const int ncomp = P.MODE == 0 ? P.NCMPT0 : P.NCMPT;
+    std::vector<char> wanted =
+        column_flags(P, {P.ILINE, P.IX, P.IY, P.IALT, P.ITXRL, P.IOFFX, P.IOFFZ, P.ITXCRNT, P.IDEM, P.IRXALT});
+    for (int K = 1; K <= ncomp; ++K)
+        for (int I = 0; I < P.NCHNL; ++I) wanted[std::size_t(P.IDCOL[std::size_t(K - 1)] + I)] |= CONVERT;
+
+    // 3. First stage: the first record in range.
+    for (;;) {
+        if (!next_words(ctx, data, r)) return;
+        if (r.NWORDS > P.NVAR) {
+            sayAll(ctx, {"Warning: number of columns not equal to specified NVAR in PAR file",
+                         common::text::freeText("NVAR re-set to ", r.NWORDS)});
+            P.NVAR = r.NWORDS;
+        }
+        if (is_line_record(r)) {
+            s.LINE = s.LINEQ = line_record_or_stop(ctx, data, r, s.LINE);
+            LINEREC = true;
+            continue;
+        }
+        int L = s.LINE;
+        if (!decode_station(ctx, data, P, wanted, LINEREC, r, L)) continue;
+        s.LINEQ = L;
+        s.XQ = s.X1 = r.VAL(P.IX);
+        s.YQ = s.Y1 = r.VAL(P.IY);
+        if (s.LINEQ >= P.LMIN && s.LINEQ <= P.LMAX) {
+            data.backspace();
+            break;
+        }
+    }
+
+    // 4. The station loop.
+    s.STNCOUNT = 0;
+    const double halfOffset = 0.5 * double(P.OFFSET);
+    const bool flip = P.ISTEP == -4 && (P.MODE == 1 || P.MODE == 3);
+    for (;;) {
+        // Skip stage: NSKIP records, unless a line record ends it.
+        bool ended = false;
+        for (int skipped = 0; skipped < P.NSKIP;) {
+            if (!next_words(ctx, data, r)) {
+                ended = true;
+                break;
+            }
+            if (is_line_record(r)) {
+                s.LINE = line_record_or_stop(ctx, data, r, s.LINE);
+                break;
+            }
+            ++skipped;
+        }
+        if (ended) return;
+        // Station stage.
+        if (!next_words(ctx, data, r)) return;
+        if (is_line_record(r)) {
+            s.LINE = line_record_or_stop(ctx, data, r, s.LINE);
+            continue;
+        }
+        if (!decode_station(ctx, data, P, wanted, LINEREC, r, s.LINE)) continue;
+
+        // 5. Values of the station.
+        s.XSTN = r.VAL(P.IX);
+        s.YSTN = r.VAL(P.IY);
+        if (P.IALT >= 1) s.ALT = single(r.VAL(P.IALT));
+        if (P.ITXRL >= 1) s.TXRL = single(r.VAL(P.ITXRL));
+        if (P.IDEM >= 1) {
+            s.DEM = single(r.VAL(P.IDEM));
+        } else if (P.ITXRL * P.IALT > 0) {
+            // The ground is unknown when either operand is missing.
+            s.DEM = (is_missing(s.TXRL) || is_missing(s.ALT)) ? MISSING : single(s.TXRL - s.ALT);
+        }
+        if (P.IRXALT >= 1) s.RXALT = single(r.VAL(P.IRXALT));
+        if (P.IOFFX >= 1 && !is_missing(r.VAL(P.IOFFX))) s.X0 = float(std::fabs(r.VAL(P.IOFFX)));
+        s.DEL0missing = false;
+        if (P.IOFFZ >= 1) {
+            if (is_missing(r.VAL(P.IOFFZ)))
+                s.DEL0missing = true;
+            else
+                s.DEL0 = float(std::fabs(r.VAL(P.IOFFZ)));
+        }
+        if (P.ITXCRNT >= 1) s.TXCRNT = float(r.VAL(P.ITXCRNT));
+        for (int K = 1; K <= ncomp; ++K) {
+            const int first = P.IDCOL[std::size_t(K - 1)];
+            for (int I = 1; I <= P.NCHNL; ++I) {
+                const float V = float(r.VAL(first + I - 1));
+                // The marker stays unscaled, so that the moments recognise it.
+                DB(I, K) = is_missing(double(V)) ? double(V) : double(V) * P.CONVERSIONFACTOR;
+            }
+        }
+        if (flip) {
+            double* d = DB.data();
+            for (std::ptrdiff_t i = 0; i < DB.size(); ++i)
+                if (!is_missing(d[i])) d[i] = -d[i];
+        }
+
+        // 6. Window; a missing position drops the station too.
+        if (s.LINE > P.LMAX || s.LINE < P.LMIN || s.XSTN > double(P.XMAX) || s.XSTN < double(P.XMIN) ||
+            s.YSTN < double(P.YMIN) || s.YSTN > double(P.YMAX) || is_missing(s.XSTN) || is_missing(s.YSTN))
+            continue;
+        ++s.stations;
+
+        // 7. Total field: the magnitude of the components, channel by channel.
+        if (P.MODE == 0) {
+            for (int I = 1; I <= P.NCHNL; ++I) {
+                float S = 0.0f;
+                bool gap = false;
+                for (int K = 1; K <= P.NCMPT0; ++K) {
+                    gap = gap || is_missing(DB(I, K));
+                    S = float(double(S) + DB(I, K) * DB(I, K));
+                }
+                const float total = gap ? float(MISSING) : std::sqrt(S);
+                ctx.log.line(freeLine(s.XSTN, s.YSTN, I, DB(I, 1), DB(I, 2), float(P.SDMINABS), total));
+                DB(I, 1) = double(total);
+            }
+        }
+
+        // 8. Line start: the record after the first station gives the flight direction.
+        if (s.LINE != s.LINEQ || s.FIRSTSTN) {
+            s.X2 = s.XSTN;
+            s.Y2 = s.YSTN;
+            HANDLEFIRSTSTATION(ctx, data, P, s.LINE, s.X2, s.Y2, LINEREC, ahead);
+            // A read-ahead position that is missing gives no direction.
+            if (is_missing(s.X2) || is_missing(s.Y2)) {
+                s.X2 = s.XSTN;
+                s.Y2 = s.YSTN;
+            }
+            s.FIRSTSTN = false;
+        }
+        if (s.LINE != s.LINEQ) {
+            s.STNCOUNT = 1;
+            s.LINEQ = s.LINE;
+            s.XQ = s.X1 = s.XSTN;
+            s.YQ = s.Y1 = s.YSTN;
+            s.haveStep = false;
+        } else {
+            ++s.STNCOUNT;
+        }
+
+        // 9. Geometry: half the Tx-Rx separation along the flight direction.
+        if (s.STNCOUNT == 1) {
+            s.DXLINE = s.X2 - s.X1;
+            s.DYLINE = s.Y2 - s.Y1;
+        } else {
+            s.DXLINE = s.XSTN - s.X1;
+            s.DYLINE = s.YSTN - s.Y1;
+        }
+        s.SQDIST = float(std::sqrt(s.DXLINE * s.DXLINE + s.DYLINE * s.DYLINE));
+        if (s.SQDIST == 0.0f && halfOffset != 0.0 && s.haveStep) {
+            // Two records at one position: the line's previous direction holds.
+            s.DXLINE = s.lastDX;
+            s.DYLINE = s.lastDY;
+            s.SQDIST = float(std::sqrt(s.DXLINE * s.DXLINE + s.DYLINE * s.DYLINE));
+        }
+        if (s.SQDIST > 0.0f) {
+            s.PR = float(halfOffset / double(s.SQDIST));
+            s.haveStep = true;
+            s.lastDX = s.DXLINE;
+            s.lastDY = s.DYLINE;
+        } else {
+            s.PR = 0.0f;
+            if (halfOffset != 0.0)
+                sayAll(ctx, {"", ">>>>> WARNING : no flight direction at station " + std::to_string(s.STNCOUNT) +
+                                     " of line " + std::to_string(s.LINE) +
+                                     " (the next position is the same, or could not be read):",
+                             "      transmitter and receiver placed at the station.",
+                             ""});
+        }
+        s.X1 = s.XSTN;
+        s.Y1 = s.YSTN;
+        s.DISTX = s.DXLINE * double(s.PR);
+        s.DISTY = s.DYLINE * double(s.PR);
+        const double lag = double(P.POSLAG);
+        s.TXX = s.XSTN + s.DISTX * (1.0 - lag);
+        s.TXY = s.YSTN + s.DISTY * (1.0 - lag);
+        s.XRX = s.XSTN - s.DISTX * (1.0 + lag);
+        s.YRX = s.YSTN - s.DISTY * (1.0 + lag);
+        LOCAL(s.TXX, s.TXY, ROT.SINB, ROT.COSB, ROT.XORIG, ROT.YORIG, ROT.IADD, s.XTXL, s.YTXL);
+        LOCAL(s.XRX, s.YRX, ROT.SINB, ROT.COSB, ROT.XORIG, ROT.YORIG, ROT.IADD, s.XRXL, s.YRXL);
+
+        // 10. Trace.
+        if (P.IPRINT == 1) {
+            ctx.log.line("");
+            ctx.log.line(freeLine("LINE=", s.LINE, "  LINEQ=", s.LINEQ, "  X1=", s.X1, "  Y1=", s.Y1, "  StnCount=",
+                                  s.STNCOUNT));
+            ctx.log.line(freeLine("X=", s.XSTN, "  X2=", s.X2, "  Y=", s.YSTN, "  Y2=", s.Y2, "  DIST=", M.DIST, "  TXX=",
+                                  s.TXX, "  TXY=", s.TXY));
+            ctx.log.line(freeLine("DISTX=", s.DISTX, "  DISTY=", s.DISTY, "  PR=", s.PR, "  OFFSET=", P.OFFSET,
+                                  "  SQDIST=", s.SQDIST));
+        }
+
+        // 11. Moments, the "Line " record of a new line, the row.
+        moments::STATIONMOMENTS(P, DB, M, s.XQ, s.YQ, s.X1, s.Y1);
+        if (s.LINE != mom.LASTLINE) {
+            // The label pass 1 gave this line: the next one from KLABEL on with its number.
+            std::string label;
+            for (int k = mom.KLABEL; k <= int(geo.LINELABEL.size()); ++k) {
+                if (geo.LINELABEL[std::size_t(k - 1)].LINE == s.LINE) {
+                    label = geo.LINELABEL[std::size_t(k - 1)].text;
+                    mom.KLABEL = k + 1;
+                    break;
+                }
+            }
+            if (label.empty()) {
+                // A line pass 1 did not see: labelled from its first station and the record after it.
+                const float DOT = float((s.X2 - s.XSTN) * double(ROT.SINREF) + (s.Y2 - s.YSTN) * double(ROT.COSREF));
+                label = line_label(s.LINE, double(DOT));
+                sayAll(ctx, {"", ">>>>> WARNING : line " + std::to_string(s.LINE) +
+                                     " has no label from data pass 1; its direction is taken from its first station.",
+                             ""});
+            }
+            output::line_step(ctx, mom, s.LINE, label);
+        }
+        if (!moments::STATIONACCEPTED(P, M)) continue;
+        output::STATION_ROW row;
+        row.XRXL = s.XRXL;
+        row.YRXL = s.YRXL;
+        row.XTXL = s.XTXL;
+        row.YTXL = s.YTXL;
+        row.TXRL = s.TXRL;
+        row.ALT = s.ALT;
+        row.RXALT = s.RXALT;
+        row.DEM = s.DEM;
+        row.DEL0 = s.DEL0;
+        row.DEL0missing = s.DEL0missing;
+        row.LINE = s.LINE;
+        row.RLX = M.RLX;
+        row.RLY = M.RLY;
+        row.RLZ = M.RLZ;
+        row.RLT = M.RLT;
+        row.NTG1 = M.NTG1;
+        row.SD = M.SD;
+        // No file holds an infinity: values that overflow (single-precision sums, squares
+        // and elevations) stop the run at their station, before its row is written.
+        float ZTX = 0, ZRX = 0;
+        const bool elevations = output::row_elevations(P, row, ZTX, ZRX);
+        bool finite = std::isfinite(row.XRXL) && std::isfinite(row.YRXL) && std::isfinite(row.XTXL) &&
+                      std::isfinite(row.YTXL) && std::isfinite(row.RLX) && std::isfinite(row.RLY) &&
+                      std::isfinite(row.RLZ) && std::isfinite(row.RLT) && std::isfinite(row.DEM) &&
+                      (!elevations || (std::isfinite(ZTX) && std::isfinite(ZRX)));
+        for (int K = 0; K < P.NCMPT; ++K) finite = finite && std::isfinite(row.SD[std::size_t(K)]);
+        if (!finite) {
+            char at[96];
+            std::snprintf(at, sizeof at, "(%.2f, %.2f)", s.XSTN, s.YSTN);
+            common::text::stopWith(
+                ctx, {"", ">>>>> ERROR: the station at " + std::string(at) + " on line " + std::to_string(s.LINE) +
+                              " (data record " + std::to_string(data.lastRecordNumber()) +
+                              ") gives values that are not finite:",
+                      "      its channel values, channel times and widths, or elevations are too large",
+                      "      for the moment data file.", "", "Sorvane stopped!", ""});
+        }
+        if (output::row_step(ctx, mom, P, row)) ++s.rows;
+    }
+}
+
+}  // namespace sorvane::passes
