@@ -42,3 +42,16 @@ if [ "$status" -ne 0 ]; then
   echo "kalvor exit status $status" >&2
   exit "$status"
 fi
+echo "== kalvor on $work/kalvor/invert.ctl (inversion: heterogeneous host cells fitted to the block's linear-mode moments)"
+# Its console goes to a file: the misfit of every report and the outcome are shown from it.
+"$build/kalvor" invert.ctl > invert_console.txt || status=$?
+echo "-- misfit of every report"
+grep -E "ITER =|L2 \(chi-squared\)" invert_console.txt || true
+echo "-- end of the console"
+tail -n 6 invert_console.txt || true
+echo "-- end of invert_out.mod.LOG"
+tail -n 12 invert_out.mod.LOG || true
+if [ "$status" -ne 0 ]; then
+  echo "kalvor exit status $status" >&2
+  exit "$status"
+fi

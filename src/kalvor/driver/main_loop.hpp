@@ -70,8 +70,10 @@ void final_status(RUN_STATE& st, common::IoContext& io);
 // run with a message naming the file and the record.
 void restore_full_data(RUN_STATE& st, common::IoContext& io);
 
-// Fills every hook that is still empty with the program's routine on st. The inversion
-// steps (W, D, U) stop the run with a message: inversion is not built yet.
+// Fills every hook that is still empty with the program's routine on st, the inversion steps
+// included: W the sizing of the sensitivity matrix, D the derivative pass (its run time
+// measured with st.inv.clock), INVERT the update with the field-scale ratio FG/FGD, and
+// ADVANCE_RESPONSE the linearised advance of the response.
 void install_program_hooks(RUN_STATE& st, common::IoContext& io);
 
 }  // namespace kalvor::driver

@@ -6,6 +6,7 @@
 
 #include "common/fortran_io/fio.hpp"
 #include "common/fortran_io/record_sink.hpp"
+#include "kalvor/driver/inversion_hooks.hpp"
 #include "kalvor/driver/main_loop.hpp"
 #include "kalvor/driver/model_headers.hpp"
 #include "kalvor/driver/output.hpp"
@@ -31,13 +32,6 @@ using common::fio::freeLine;
 template <class F, class G>
 void install(F& hook, G&& routine) {
     if (!hook) hook = std::forward<G>(routine);
-}
-
-// The inversion steps of a run with iterations.
-[[noreturn]] void inversion_not_built(common::IoContext& io) {
-    const Lines lines = {freeLine(" "), freeLine("**** Inversion is not built yet: only forward modelling (T = 0) runs"),
-                         freeLine("**** STOP called ****")};
-    common::fatalStop(io, lines, lines);
 }
 
 }  // namespace
@@ -150,10 +144,7 @@ void install_program_hooks(RUN_STATE& st, common::IoContext& io) {
     });
 
     // Inversion.
-    install(h.STEP_W, [IO] { inversion_not_built(*IO); });
-    install(h.STEP_D, [IO] { inversion_not_built(*IO); });
-    install(h.INVERT, [IO] { inversion_not_built(*IO); });
-    install(h.ADVANCE_RESPONSE, [IO] { inversion_not_built(*IO); });
+    install_inversion_hooks(st, io);
 }
 
 }  // namespace kalvor::driver

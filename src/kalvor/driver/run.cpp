@@ -34,6 +34,7 @@ int run(common::IoContext& ctx, const std::vector<std::string>& args, const RUN_
     set_up_model(st, io);
     add_half_space_background(st, io);
     set_up_inversion(st, io);
+    st.inv.clock = opt.clock;
     install_program_hooks(st, io);
     run_main_loop(st, io, opt);
     return end_of_run(st, io, opt);

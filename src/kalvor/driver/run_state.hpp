@@ -10,6 +10,7 @@
 #include "common/fortran_io/record_source.hpp"
 #include "common/fortran_io/unformatted.hpp"
 #include "common/io_context.hpp"
+#include "kalvor/driver/inversion_values.hpp"
 #include "kalvor/driver/loop_state.hpp"
 #include "kalvor/model_file/read_mod_par.hpp"
 #include "kalvor/parameter_file/read_par_file.hpp"
@@ -147,6 +148,7 @@ struct RUN_STATE {
     RUN_FILES f;
     LOOP_VALUES loop;
     LOOP_HOOKS hooks;
+    INVERSION_VALUES inv;
 };
 
 }  // namespace kalvor::driver

@@ -211,22 +211,23 @@ TEST(KalvorEndToEnd, PelgrinOutputAsKalvorData) {
     }
 }
 
-// A run with iterations goes through its first pass and stops where the first iteration
-// would size the sensitivity matrix: inversion is not built yet.
-TEST(KalvorEndToEnd, InversionStopsAtItsFirstIteration) {
+// A run with iterations goes on from its first pass into the derivative passes and updates
+// and ends with its final status.
+TEST(KalvorEndToEnd, InversionRunsThroughItsIterations) {
     WorkFolder dir;
     Fixture fx;
     fx.control[4] = "5 0.5";
     fx.write();
     KalvorRun run;
     run.go();
-    EXPECT_TRUE(run.stopped);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.stopped);
+    EXPECT_EQ(run.status, 0);
     const Lines con = run.lines();
     EXPECT_TRUE(contains(con, " ********* ITER =   0"));
-    EXPECT_EQ(tail(con, 3), (Lines{"  ", " **** Inversion is not built yet: only forward modelling (T = 0) runs",
-                                   " **** STOP called ****"}));
-    EXPECT_EQ(read_file("out.mod")[0], "#KALVOR#");  // the first pass wrote its model
+    EXPECT_TRUE(contains(con, "  Begin calculation of derivatives ..."));
+    EXPECT_TRUE(contains(con, " ********* ITER =   1"));
+    EXPECT_EQ(tail(con, 2)[0].rfind(" Final RMS misfit =", 0), 0u) << tail(con, 2)[0];
+    EXPECT_EQ(read_file("out.mod")[0], "#KALVOR#");
 }
 
 // The example on one processor and on four: every file the run writes is the same, apart

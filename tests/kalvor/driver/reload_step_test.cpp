@@ -3,6 +3,7 @@
 // full-data restore from TOVO_ALL.DAT and its errors, and the final status lines.
 #include <gtest/gtest.h>
 
+#include "common/fortran_io/free_form.hpp"
 #include "kalvor/driver/output.hpp"
 #include "loop_rig.hpp"
 
@@ -251,9 +252,9 @@ TEST(FinalStatus, Forms) {
     }
 }
 
-// The program's inversion steps stop the run until inversion is built; installing the
-// program's routines keeps a routine already in place.
-TEST(ProgramHooks, InversionNotBuilt) {
+// Installing the program's routines keeps a routine already in place and fills the
+// inversion steps: the sizing of a matrix without entries stops the run.
+TEST(ProgramHooks, InstallsTheInversionStepsAroundRoutinesInPlace) {
     LoopRig r;
     int mine = 0;
     r.st.hooks.STEP_D = [&] { ++mine; };
@@ -262,16 +263,21 @@ TEST(ProgramHooks, InversionNotBuilt) {
     kalvor::driver::install_program_hooks(r.st, r.io);
     r.st.hooks.STEP_D();
     EXPECT_EQ(mine, 1);
+    ASSERT_TRUE(r.st.hooks.INVERT);
+    ASSERT_TRUE(r.st.hooks.ADVANCE_RESPONSE);
+    r.st.sens.IA.resize(2, 0);
     try {
         r.st.hooks.STEP_W();
         FAIL() << "no stop";
     } catch (const common::FatalStop& e) {
         EXPECT_EQ(e.status(), 1);
     }
-    const Strings lines = {"  ", " **** Inversion is not built yet: only forward modelling (T = 0) runs",
+    const Strings lines = {"  ", " **** No active parameters sufficiently close to data points for inversion",
                            " **** STOP called ****"};
     EXPECT_EQ(r.console.lines(), lines);
-    EXPECT_EQ(r.log.lines(), lines);
+    Strings log = {common::fio::freeLine("NPAR=", 0, "  NTA=", int64_t(0))};
+    log.insert(log.end(), lines.begin(), lines.end());
+    EXPECT_EQ(r.log.lines(), log);
 }
 
 }  // namespace
