@@ -399,6 +399,9 @@ bool exact_rounded(double ax, int d, char* digits, int& e) {
     // k = floor(log10 ax), first estimated from the binary exponent (78913 / 2^18 ~ log10 2),
     // then corrected by the integer part found below.
     int k = ((E + 52) * 78913) >> 18;
+    static constexpr double tens[] = {1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (k >= 0 && k < 22 && ax >= tens[k]) ++k;  // the estimate is often one low
     for (int attempt = 0; attempt < 4; ++attempt) {
         const int s = d - 1 - k;
         if (s > 27 || s < -27) return false;

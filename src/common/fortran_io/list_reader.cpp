@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "common/fortran_io/number_parse.hpp"
 
@@ -188,23 +189,42 @@ namespace {
 // the value any correctly rounding conversion gives (Clinger's fast path).
 enum class Plain { No, Converted, Other };
 
+// Eight ASCII digits at p, read as one little-endian word: all digits, and their value.
+bool eight_digits(const char* p, uint64_t& value) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if ((w & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull ||
+        ((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull)
+        return false;
+    w -= 0x3030303030303030ull;
+    w = (w * 10) + (w >> 8);  // pairs of digits
+    value = (((w & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+             (((w >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+    return true;
+}
+
 Plain plainDecimal(std::string_view t, double& v) {
     static constexpr double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    auto isDigit = [](char c) { return unsigned(c - '0') <= 9; };
     const char* p = t.data();
     const char* const end = p + t.size();
     const bool negative = p < end && *p == '-';
     if (negative) ++p;
-    const char* const int0 = p;
-    while (p < end && isDigit(*p)) ++p;
-    const char* const int1 = p;
-    if (int1 == int0) return Plain::No;
-    const char *frac0 = p, *frac1 = p;
+    // The digits, leading zeros included, as one integer (meaningful while they are at most
+    // 19), eight at a time where eight stand in a row.
+    uint64_t m = 0;
+    auto digits = [&] {
+        const char* const from = p;
+        for (uint64_t eight; end - p >= 8 && eight_digits(p, eight); p += 8) m = m * 100000000ull + eight;
+        for (unsigned d; p < end && (d = unsigned(*p - '0')) <= 9; ++p) m = m * 10 + d;
+        return p - from;
+    };
+    const long intDigits = digits();
+    if (intDigits == 0) return Plain::No;
+    long fracDigits = 0;
     if (p < end && *p == '.') {
-        frac0 = ++p;
-        while (p < end && isDigit(*p)) ++p;
-        frac1 = p;
+        ++p;
+        fracDigits = digits();
     }
     int x = 0;
     bool minus = false;
@@ -213,21 +233,17 @@ Plain plainDecimal(std::string_view t, double& v) {
         minus = p < end && *p == '-';
         if (p < end && (*p == '-' || *p == '+')) ++p;
         const char* const exp0 = p;
-        for (; p < end && isDigit(*p); ++p)
+        for (; p < end && unsigned(*p - '0') <= 9; ++p)
             if (x < 100000) x = x * 10 + (*p - '0');
         if (p == exp0) return Plain::No;
     }
     if (p != end) return Plain::No;
-    // The digits, leading zeros included, as one integer when they are at most 19.
-    if ((int1 - int0) + (frac1 - frac0) > 19) return Plain::Other;
-    uint64_t m = 0;
-    for (const char* q = int0; q < int1; ++q) m = m * 10 + uint64_t(*q - '0');
-    for (const char* q = frac0; q < frac1; ++q) m = m * 10 + uint64_t(*q - '0');
+    if (intDigits + fracDigits > 19) return Plain::Other;
     if (m == 0) {
         v = negative ? -0.0 : 0.0;
         return Plain::Converted;
     }
-    const long e = (minus ? -x : x) - (frac1 - frac0);
+    const long e = (minus ? -x : x) - fracDigits;
     if (m > (uint64_t(1) << 53) || e < -22 || e > 22) return Plain::Other;
     double r = double(m);
     if (e >= 0)

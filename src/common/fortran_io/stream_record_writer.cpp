@@ -42,10 +42,11 @@ StreamRecordWriter::~StreamRecordWriter() { close(); }
 
 void StreamRecordWriter::write(std::string_view record) {
     if (fd_ < 0) return;
+    // The buffer is written out before it would grow beyond its size (a longer record grows it).
+    if (!buf_.empty() && buf_.size() + record.size() + 1 > limit_) drain();
     buf_.append(record.data(), record.size());
     buf_ += '\n';
     ++records_;
-    if (buf_.size() >= limit_) drain();
 }
 
 bool StreamRecordWriter::drain() {

@@ -14,7 +14,7 @@ namespace common::fio {
 
 class StreamRecordWriter {
 public:
-    static constexpr std::size_t defaultBuffer = std::size_t(1) << 20;
+    static constexpr std::size_t defaultBuffer = std::size_t(256) << 10;
 
     // Creates or replaces the file (no value if it cannot be opened; errno tells why).
     static std::optional<StreamRecordWriter> open(const std::string& path, std::size_t bufferSize = defaultBuffer);

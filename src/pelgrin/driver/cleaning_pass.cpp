@@ -17,6 +17,7 @@
 #include "pelgrin/driver/paths.hpp"
 #include "pelgrin/output/console_lines.hpp"
 #include "pelgrin/tem_file/channel_times.hpp"
+#include "pelgrin/tem_file/header_records.hpp"
 #include "pelgrin/tem_file/survey_line_records.hpp"
 
 namespace pelgrin::driver {
@@ -287,7 +288,7 @@ void cleaning_pass(common::IoContext& ctx, RUN_FILES& files, CLEANED_HEADER& hdr
     const std::string temFile = files.TEMFILE;
     refuse_writing_over_input(ctx, native_path(temFile), native_path(files.OUTFILE));
     errno = 0;
-    work.TEMIN.reader = common::fio::StreamRecordReader::open(native_path(temFile), ctx);
+    work.TEMIN.reader = common::fio::StreamRecordReader::open(native_path(temFile), ctx, pelgrin::tem_file::STREAM_CHUNK);
     if (!work.TEMIN.reader) {
         const int code = errno;
         stopWith(ctx, {"", ">>>>> ERROR opening input file.", freeText("      Error code =", code),

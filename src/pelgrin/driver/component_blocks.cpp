@@ -13,6 +13,7 @@
 #include "pelgrin/geometry/tx_header.hpp"
 #include "pelgrin/output/console_lines.hpp"
 #include "pelgrin/tem_file/data_records.hpp"
+#include "pelgrin/tem_file/header_records.hpp"
 #include "pelgrin/tem_file/station_masks.hpp"
 #include "pelgrin/tem_file/tem_file_pass.hpp"
 
@@ -134,7 +135,7 @@ void READ_COMPONENT_BLOCKS(common::IoContext& ctx, tem_file::ReaderState& st, co
                            const Array1<int>& LINEKEEP, COMPONENT_BLOCK& b, Array1<double>& EAST, Array1<double>& NRTH,
                            Array1<double>& LEVL, Array1<double>& STNS) {
     errno = 0;
-    auto opened = fio::StreamRecordReader::open(TEMFILE, ctx);
+    auto opened = fio::StreamRecordReader::open(TEMFILE, ctx, tem_file::STREAM_CHUNK);
     if (!opened) stop_working_file(ctx, TEMFILE, errno != 0 ? errno : 2);
     fio::StreamRecordReader src = std::move(*opened);
     int headerCount = 0;

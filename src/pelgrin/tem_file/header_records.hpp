@@ -13,6 +13,10 @@ namespace pelgrin::tem_file {
 // An open TEM file with the state that header reading keeps between records: the line
 // buffer (last physical record, normalised) and the continuation flag, one pair for
 // GETHEADERLINE and one for GETHEADERLINETIMES.
+// Buffer size of the files the converter reads as streams: big enough for few reads, small
+// enough not to count beside the tables.
+inline constexpr std::size_t STREAM_CHUNK = std::size_t(256) << 10;
+
 // The records come from a record source or, for a file read once from its start to its
 // end, from a stream (the file is then never held whole).
 struct TemFileChannel {

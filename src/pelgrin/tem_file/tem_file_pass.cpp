@@ -118,7 +118,7 @@ void GETSIZEANDHEADER(common::IoContext& ctx, ReaderState& st, const std::string
     std::error_code ec;
     if (!std::filesystem::exists(name, ec)) file_error(ctx, "File does not exist: ", name);
     // The file is read once, from its start to its end: it is streamed, never held whole.
-    auto opened = common::fio::StreamRecordReader::open(name, ctx);
+    auto opened = common::fio::StreamRecordReader::open(name, ctx, STREAM_CHUNK);
     if (!opened) file_error(ctx, "File could not be opened for reading: ", name);
     TemFileChannel ch(std::move(*opened));
 

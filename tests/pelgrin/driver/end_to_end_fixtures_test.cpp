@@ -1,7 +1,7 @@
 // The six end-to-end fixtures (moving loop, Slingram, fixed loop on two lines in the polygon
-// form, downhole with header angles and with direction cosines, UTEM): the moment file byte
-// for byte and the console text for text, free-form numbers by value. The expected outputs
-// are rewritten by fixtures/e2e/regenerate.sh.
+// form, downhole with header angles and with direction cosines, UTEM): the moment file and
+// the working files byte for byte and the console text for text, free-form numbers by value.
+// The expected outputs are rewritten by fixtures/e2e/regenerate.sh.
 #include <cmath>
 #include <cstdlib>
 #include <cctype>
@@ -44,6 +44,13 @@ bool same_console_line(const std::string& a, const std::string& b) {
     return true;
 }
 
+std::string read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 Lines masked_console(Lines c) {
     for (std::size_t i = 0; i < c.size(); ++i) {
         if (c[i].rfind(" build date ", 0) == 0 || c[i].rfind(" build time ", 0) == 0) c[i] = "<build stamp>";
@@ -70,6 +77,12 @@ TEST(EndToEndFixtures, MomentFileAndConsole) {
         ASSERT_GE(mom.size(), 2u) << tem;
         mom[1] = "<build stamp>";
         EXPECT_EQ(mom, read_file(kDir / "expected" / (base + "_MOM.XYZ"))) << tem;
+        // The working files, byte for byte.
+        for (const auto& e : fs::directory_iterator(kDir / "expected" / (base + "_work"))) {
+            const fs::path made = f.path() / e.path().filename();
+            ASSERT_TRUE(fs::exists(made)) << tem << ": " << made.filename();
+            EXPECT_EQ(read_bytes(made), read_bytes(e.path())) << tem << ": " << made.filename();
+        }
         const Lines console = masked_console(r.console);
         const Lines expected = read_file(kDir / "expected" / (base + ".console"));
         ASSERT_EQ(console.size(), expected.size()) << tem;
