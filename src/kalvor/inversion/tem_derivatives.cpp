@@ -424,11 +424,16 @@ void COMPUTE_TEM_DERIVATIVES(int& IPROP, const Array1<int>& INTF_LIX, int MINROI
     const auto row_start = [&](int j) { return first + (j - 1) * NLX; };
     const auto row_end = [&](int j) { return last + (j - 1) * NLX; };
 
-    // The row counters of a pass start with its first loop.
-    if (ILOOP == 1) sm.JANOW.resize(ILD == 1 ? 1 : std::max(cs.ND, cs.NSTAT), 0);
+    // The row counters of a pass start with its first loop: one per station in every kind,
+    // since the update reads the counter of each station.
+    if (ILOOP == 1) sm.JANOW.resize(std::max(cs.ND, cs.NSTAT), 0);
 
     const int I1 = tx.LNGS(ILOOP);
     const int I2 = ILOOP == NTXG ? cs.NSTAT : tx.LNGS(ILOOP + 1) - 1;
+    // Unit rows are whole blocks of NPAR groups of NCH entries (an entry without a unit keeps
+    // JA 0), so every station of the loop has a row of that size.
+    if (ILD == 1)
+        for (int I = I1; I <= I2; ++I) sm.JANOW(I) = int64_t(cs.NPAR) * cs.NCH;
 
     RowWriter writer(ILD, IAEM, cs, grid, cells, stations, obs, response, sm, ctx, kernels);
     Block block;

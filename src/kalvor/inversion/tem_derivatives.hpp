@@ -54,8 +54,9 @@ struct DerivativeKernels {
 
 // Fills the rows of the stations LNGS(ILOOP) .. (LNGS(ILOOP + 1) - 1, or NSTAT for the last
 // loop) from the inducing field of loop ILOOP held in DHX, DHY, DHZ. Called for ILOOP = 1 ..
-// NTXG in turn on every derivative pass: the call for ILOOP = 1 re-creates JANOW (zeros; one
-// entry for ILD 1, else ND) and for ILD 1 with free units clears A. Nothing happens when
+// NTXG in turn on every derivative pass: the call for ILOOP = 1 re-creates JANOW (zeros, one
+// per station; for ILD 1 each station of the loop gets NPAR NCH, its whole block) and for
+// ILD 1 with free units clears A. Nothing happens when
 // ITMAX <= 0 or ITER_COUNT > ITMAX.
 //   IPROP       (out) 1 for the property kinds (ILD < 2), else 0: handed to INVERT.
 //   INTF_LIX    first interface slot of every column, MINROI the depth offset (metres) of the

@@ -166,6 +166,8 @@ TEST(TemDerivatives, UnitRowsFillDenseBlocksInParameterOrder) {
                 EXPECT_EQ(m.sm.A(e), want) << "station " << I << " parameter " << p << " channel " << ch;
             }
         }
+        // Every station counts its whole block, as the steepest-descent update reads it.
+        EXPECT_EQ(m.sm.JANOW(I), 2 * 3) << I;
     }
 
     // One parameter: the unscaled field derivatives go to A1, A stays clear.
