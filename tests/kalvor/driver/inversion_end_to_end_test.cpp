@@ -140,35 +140,14 @@ TEST(KalvorInversion, RecoversAKnownUnitProperty) {
     EXPECT_NEAR(std::strtod(unit[0].c_str(), nullptr), 50.0, 50.0 * 1e-3) << out[5];
 }
 
-// The example inversion on one processor and on four: every file the run writes is the same,
-// apart from the lines that report elapsed seconds.
+// The example inversion on one processor and on four: every file the run writes holds the
+// same bytes, apart from the lines that report elapsed seconds.
 TEST(KalvorInversion, SameFilesForAnyNumberOfProcessors) {
-    const int cpus = int(usable_cpus().size());
-    if (cpus < 2) GTEST_SKIP() << "one processor";
-    const Lines written = {"invert_out.mod", "invert_out.mod.LOG", "TOVO.LOG", "TIME_CONST.TMP", "console.txt"};
-    const auto without_times = [](const Lines& l) {
-        Lines out;
-        for (const auto& s : l)
-            if (s.find("runtime:") == std::string::npos && s.find("Elapsed time:") == std::string::npos)
-                out.push_back(s);
-        return out;
-    };
     WorkFolder dir;
-    std::vector<std::vector<Lines>> files;
-    for (const int n : {1, std::min(cpus, 4)}) {
-        const fs::path run = dir.path() / ("cpus" + std::to_string(n));
-        fs::create_directories(run);
-        copy_example(run);
-        ASSERT_EQ(run_kalvor_pinned(run, {"invert.ctl"}, n), 0);
-        std::vector<Lines> contents;
-        for (const auto& f : written) {
-            ASSERT_TRUE(fs::exists(run / f)) << f;
-            contents.push_back(without_times(read_file(run / f)));
-        }
-        files.push_back(contents);
-    }
-    for (std::size_t k = 0; k < written.size(); ++k) EXPECT_EQ(files[0][k], files[1][k]) << written[k];
-    EXPECT_GT(files[0][0].size(), 50u);
+    if (!same_files_on_one_and_four(dir.path(), copy_example, {"invert.ctl"},
+                                    {"invert_out.mod", "invert_out.mod.LOG", "TOVO.LOG", "TIME_CONST.TMP",
+                                     "console.txt"}))
+        GTEST_SKIP() << "one processor";
 }
 
 }  // namespace
