@@ -427,11 +427,17 @@ void COMPUTE_TEM_DERIVATIVES(int& IPROP, const Array1<int>& INTF_LIX, int MINROI
     const auto row_start = [&](int j) { return first + (j - 1) * NLX; };
     const auto row_end = [&](int j) { return last + (j - 1) * NLX; };
 
-    // The row counters of a pass start with its first loop.
-    if (ILOOP == 1) sm.JANOW.resize(ILD == 1 ? 1 : std::max(cs.ND, cs.NSTAT), 0);
+    // The row counters of a pass start with its first loop. They count per station for
+    // every kind: the update reads JANOW(s) of each station, so the unit kind's dense blocks
+    // (NPAR groups of NCH values at fixed places) count as full once their loop has been
+    // worked, and a single-unit run (A1 only) as empty.
+    if (ILOOP == 1) sm.JANOW.resize(std::max(cs.ND, cs.NSTAT), 0);
 
     const int I1 = tx.LNGS(ILOOP);
     const int I2 = ILOOP == NTXG ? cs.NSTAT : tx.LNGS(ILOOP + 1) - 1;
+    if (ILD == 1 && cs.NPAR >= 2)
+        for (int I = std::max(I1, 1); I <= I2 && I <= sm.JANOW.size(); ++I)
+            sm.JANOW(I) = int64_t(cs.NPAR) * cs.NCH;
 
     RowWriter writer(ILD, IAEM, cs, grid, cells, stations, obs, response, sm, ctx, kernels);
     Block block;
