@@ -40,6 +40,14 @@ bool FileSink::open(const std::string& path, bool append) {
     if (f_) std::fclose(f_);
     f_ = std::fopen(path.c_str(), append ? "ab" : "wb");
     path_ = f_ ? path : std::string();
+    if (f_ && holding_) {
+        for (const auto& l : held_) {
+            std::fwrite(l.data(), 1, l.size(), f_);
+            std::fputc('\n', f_);
+        }
+        held_.clear();
+        holding_ = false;
+    }
     return f_ != nullptr;
 }
 void FileSink::close() {
@@ -51,9 +59,21 @@ bool FileSink::isOpen() const {
     std::lock_guard<std::mutex> g(m_);
     return f_ != nullptr;
 }
+void FileSink::hold(bool on) {
+    std::lock_guard<std::mutex> g(m_);
+    holding_ = on;
+    if (!on) held_.clear();
+}
+bool FileSink::holding() const {
+    std::lock_guard<std::mutex> g(m_);
+    return holding_;
+}
 void FileSink::line(std::string_view text) {
     std::lock_guard<std::mutex> g(m_);
-    if (!f_) return;
+    if (!f_) {
+        if (holding_) held_.emplace_back(text);
+        return;
+    }
     std::fwrite(text.data(), 1, text.size(), f_);
     std::fputc('\n', f_);
 }

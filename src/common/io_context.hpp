@@ -48,14 +48,21 @@ private:
 };
 
 // A log file that can be opened, closed and opened again under another name.
-// Lines written while no file is open are dropped.
+// Lines written while no file is open are dropped, unless the sink holds them.
 class FileSink : public LineSink {
 public:
     FileSink() = default;
     ~FileSink() override;
+    // Opens the file; held lines are written to it first. False (and the lines still
+    // held) when it cannot be opened.
     bool open(const std::string& path, bool append = false);
     void close();
     bool isOpen() const;
+    // Until the next successful open(), lines written while no file is open are kept in
+    // memory instead of dropped: a log whose file may be created only once it is known not
+    // to be one of the inputs. hold(false) drops the lines held.
+    void hold(bool on = true);
+    bool holding() const;
     const std::string& path() const { return path_; }
     void line(std::string_view text) override;
     void flush() override;
@@ -64,6 +71,8 @@ private:
     mutable std::mutex m_;
     std::FILE* f_ = nullptr;
     std::string path_;
+    bool holding_ = false;
+    std::vector<std::string> held_;
 };
 
 // An output file written record by record (so that a stop leaves what was written), which

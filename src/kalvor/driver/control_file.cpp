@@ -379,6 +379,7 @@ void files(Control& c) {
     if (d.IGRAV_INI == 4) refuse_input_overwrite(io, file_path(d.PTSFILE), inputs);
     if (s.ILD == -1) refuse_input_overwrite(io, "FIXED_CELL.LK", inputs);
     refuse_input_overwrite(io, "TIME_CONST.TMP", inputs);
+    create_start_log(c.st, io);
 
     const auto openFailure = [&](const std::string& name) {
         const std::string err = freeLine("**** Error opening output file: STOP called ****");

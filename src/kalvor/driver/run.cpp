@@ -25,8 +25,13 @@ int run(common::IoContext& ctx, const std::vector<std::string>& args, const RUN_
 int run(common::IoContext& ctx, const std::vector<std::string>& args, const RUN_OPTIONS& opt, RUN_STATE& st) {
     // The library routines write their log lines to the run's own log file.
     common::IoContext io{ctx.console, st.f.log, ctx.stdinIsTerminal, ctx.readLine, ctx.prompt};
-    start_up(st, io, args, opt);
-    read_control_file(st, io);
+    try {
+        start_up(st, io, args, opt);
+        read_control_file(st, io);
+    } catch (...) {
+        release_start_log(st, io);
+        throw;
+    }
     read_model_headers(st, io);
     load_data(st, io);
     precount_model(st, io);

@@ -1,9 +1,11 @@
 #include "kalvor/driver/run_frame.hpp"
 
 #include "common/build_stamp.hpp"
+#include "common/file_identity.hpp"
 #include "common/fortran_io/fio.hpp"
 #include "common/text/text_basics.hpp"
 #include "kalvor/driver/output.hpp"
+#include "kalvor/parameter_file/read_par_file.hpp"
 #include "kalvor/utilities/utilities.hpp"
 
 namespace kalvor::driver {
@@ -49,10 +51,9 @@ void start_up(RUN_STATE& st, common::IoContext& io, const std::vector<std::strin
 
     st.d.CTLFILE = args.empty() ? std::string() : args[0];
     refuse_input_overwrite(io, START_LOG, {file_path(st.d.CTLFILE)});
-    if (!st.f.log.open(START_LOG)) {
-        common::fatalStop(io, {freeLine("  "), freeLine(" Could not open log file for writing."),
-                               freeLine(" Check write permissions for current folder."), freeLine(" Aborting Kalvor.")});
-    }
+    // TOVO.LOG is created only once the control file has named the run's inputs, so that
+    // an input of that name is never emptied; until then its lines are held.
+    st.f.log.hold();
     io.log.line(freeLine(TITLE));
     io.log.line(freeLine(std::string(26, ' ') + version));
     io.log.line(freeLine("                  build date " + opt.COMPILEDATECHAR));
@@ -71,6 +72,43 @@ void start_up(RUN_STATE& st, common::IoContext& io, const std::vector<std::strin
                           {freeLine(" "), err});
     }
     st.f.control = std::move(*ctl);
+}
+
+namespace {
+
+// The inputs named so far: the control file, both model files (which one the run reads is
+// settled only later), the data or parameter file with the data file it names, and the
+// all-data file of a subset inversion.
+Lines start_log_inputs(const RUN_STATE& st) {
+    const auto& d = st.d;
+    Lines inputs = {file_path(d.CTLFILE), file_path(d.RFILE), file_path(d.FILE3), file_path(d.FILE4)};
+    if (d.PARFLAG == 1 && !d.FILE4.empty())
+        if (auto named = parameter_file::named_data_path(file_path(d.FILE4), "")) inputs.push_back(*named);
+    if (st.f.tovoAll) inputs.push_back("TOVO_ALL.DAT");
+    return inputs;
+}
+
+// Creates TOVO.LOG, which receives the held lines first.
+void open_start_log(RUN_STATE& st, common::IoContext& io) {
+    if (st.f.log.open(START_LOG)) return;
+    st.f.log.hold(false);
+    common::fatalStop(io, {freeLine("  "), freeLine(" Could not open log file for writing."),
+                           freeLine(" Check write permissions for current folder."), freeLine(" Aborting Kalvor.")});
+}
+
+}  // namespace
+
+void create_start_log(RUN_STATE& st, common::IoContext& io) {
+    refuse_input_overwrite(io, START_LOG, start_log_inputs(st));
+    open_start_log(st, io);
+}
+
+void release_start_log(RUN_STATE& st, common::IoContext& io) {
+    if (!st.f.log.holding()) return;
+    for (const auto& in : start_log_inputs(st))
+        if (common::same_file(START_LOG, in)) return;
+    open_start_log(st, io);
+    st.f.log.flush();
 }
 
 void move_log(RUN_STATE& st, common::IoContext& io) {

@@ -1,5 +1,5 @@
 #pragma once
-// The frame of a run: start-up (banner, TOVO.LOG, the control file), the move of the
+// The frame of a run: start-up (banner, the control file), TOVO.LOG, the move of the
 // log to the output model file's name, and the end of the run.
 #include <string>
 #include <vector>
@@ -16,9 +16,18 @@ inline constexpr const char* START_LOG = "TOVO.LOG";
 // trimmed, "\" taken as "/".
 std::string file_path(const std::string& name);
 
-// Banner, TOVO.LOG, start time, and the control file opened on st.f.control. io.log must
-// be st.f.log.
+// Banner, start time, and the control file opened on st.f.control. io.log must be
+// st.f.log, which holds the log lines until create_start_log() gives it TOVO.LOG.
 void start_up(RUN_STATE& st, common::IoContext& io, const std::vector<std::string>& args, const RUN_OPTIONS& opt);
+
+// Once the control file has named the inputs: stops the run when TOVO.LOG is one of
+// them, else creates TOVO.LOG with the lines held since start-up ("Could not open log
+// file for writing." when it cannot be created).
+void create_start_log(RUN_STATE& st, common::IoContext& io);
+
+// At a stop before create_start_log(): TOVO.LOG receives the held lines unless it is one
+// of the inputs named so far (then they are dropped and the input stays as it was).
+void release_start_log(RUN_STATE& st, common::IoContext& io);
 
 // After control record 8: the log continues in OUTPFILE + ".LOG", which begins with a
 // copy of TOVO.LOG (each line padded to 256 characters; a longer line copied whole).

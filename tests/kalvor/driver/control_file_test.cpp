@@ -2,6 +2,7 @@
 // name checks, and every stop with its console and log lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -349,6 +350,97 @@ TEST(ControlFile, ParameterFilesDataFileIsNeverAnOutput) {
                                                "      input file: " + name, " **** STOP called ****"}));
         EXPECT_EQ(read_file(name), fx.data);
         EXPECT_FALSE(fs::exists("out.mod.CBN") || (name != "out.mod.PTS" && fs::exists("out.mod.PTS")));
+    }
+}
+
+// An input named TOVO.LOG (or reached through a link of that name) is never emptied: the
+// start log is created only once the control file has named the inputs, and a clash stops
+// the run naming both. A stop before that point (record 8 missing) drops the held log
+// lines rather than write them over the input.
+TEST(ControlFile, StartLogIsNeverAnInput) {
+    struct Clash {
+        const char* what;
+        std::function<void(Fixture&)> edit;
+        Lines Fixture::*content;  // what the input named TOVO.LOG holds
+        std::string input;        // the input file in the message
+        bool link = false;        // TOVO.LOG is a link to the input, not the input itself
+        Lines args = {"run.ctl"};
+    };
+    const std::vector<Clash> clashes = {
+        {"the local model", [](Fixture& f) { f.control[3] = "./TOVO.LOG"; }, &Fixture::model, "./TOVO.LOG"},
+        {"the model record a local run leaves unused", [](Fixture& f) { f.control[2] = "TOVO.LOG"; },
+         &Fixture::model, "TOVO.LOG"},
+        {"the data file", [](Fixture& f) { f.control[6] = "TOVO.LOG"; }, &Fixture::data, "TOVO.LOG"},
+        {"the data file the parameter file names", [](Fixture& f) { f.par[1] = "TOVO.LOG"; }, &Fixture::data,
+         "TOVO.LOG"},
+        {"a link to the data file", [](Fixture&) {}, &Fixture::data, "data.xyz", true},
+        {"the control file", [](Fixture&) {}, &Fixture::control, "TOVO.LOG", false, {"TOVO.LOG"}},
+    };
+    for (const auto& k : clashes) {
+        for (bool cut : {false, true}) {
+            SCOPED_TRACE(std::string(k.what) + (cut ? ", record 8 missing" : ""));
+            WorkFolder dir;
+            Fixture fx;
+            k.edit(fx);
+            if (cut) fx.control.resize(7);
+            fx.write();
+            const Lines input = fx.*k.content;
+            if (k.link)
+                fs::create_symlink("data.xyz", "TOVO.LOG");
+            else
+                write_file("TOVO.LOG", input);
+            KalvorRun run;
+            run.go(k.args);
+            ASSERT_TRUE(run.stopped);
+            EXPECT_EQ(run.status, 1);
+            const bool refused = !cut || k.args[0] == "TOVO.LOG";  // the control file is refused at once
+            const Lines stop = refused ? Lines{" **** Output file would overwrite an input file: TOVO.LOG",
+                                               "      input file: " + k.input, " **** STOP called ****"}
+                                       : Lines{" **** Record missing in file: run.ctl", "      record           8",
+                                               " **** STOP called ****"};
+            EXPECT_EQ(tail(run.lines(), 3), stop);
+            EXPECT_EQ(read_file("TOVO.LOG"), input);
+            EXPECT_EQ(fs::is_symlink("TOVO.LOG"), k.link);
+            // Nothing of the run was written.
+            for (const char* out : {"out.mod", "out.mod.LOG", "out.mod.PTS", "TIME_CONST.TMP"})
+                EXPECT_FALSE(fs::exists(out)) << out;
+        }
+    }
+}
+
+// A stop in the control file, before the inputs are all named, leaves TOVO.LOG with the
+// lines logged up to the stop; a TOVO.LOG that cannot be created stops the run before any
+// output is opened.
+TEST(ControlFile, StartLogAtAStopAndWhenItCannotBeCreated) {
+    {
+        WorkFolder dir;
+        Fixture fx;
+        fx.control[1] = "0 one 1";
+        fx.write();
+        KalvorRun run;
+        run.go();
+        ASSERT_TRUE(run.stopped);
+        EXPECT_EQ(read_file("TOVO.LOG"),
+                  (Lines{"  ####################### Kalvor (x64) #######################",
+                         " " + std::string(26, ' ') + "ver 3.381", "                   build date Jan  2 2025",
+                         "                   build time 03:04:05", "  Control file = run.ctl", "  ",
+                         " **** Cannot read file: run.ctl", "      record           2", " **** STOP called ****"}));
+    }
+    {
+        WorkFolder dir;
+        Fixture fx;
+        fx.write();
+        fs::create_directory("TOVO.LOG");
+        KalvorRun run;
+        run.go();
+        ASSERT_TRUE(run.stopped);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(tail(run.lines(), 4), (Lines{"   ", "  Could not open log file for writing.",
+                                              "  Check write permissions for current folder.", "  Aborting Kalvor."}));
+        const Lines con = run.lines();
+        EXPECT_EQ(std::count(con.begin(), con.end(), "  Aborting Kalvor."), 1);
+        for (const char* out : {"out.mod", "out.mod.LOG", "out.mod.PTS", "TIME_CONST.TMP"})
+            EXPECT_FALSE(fs::exists(out)) << out;
     }
 }
 
