@@ -3,6 +3,7 @@
 // every line record; otherwise with status 1 and its message. The input file is never
 // changed, and a refused output name leaves nothing written.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -120,6 +121,26 @@ TEST(BrokenInput, EndsInSuccessOnlyWithAFiniteMomentFile) {
          "line10.tem", nullptr},
         {"fixed loop reading 1e400", &kFixedLoop, [](const Lines& l) { return replaced(l, "-31.152", "1e400"); }, {},
          "fl.tem", nullptr},
+        // Every reading missing: rows of moment 0 and error 0 would be no data at all.
+        {"every reading missing", &kExample,
+         [](const Lines& l) {
+             Lines out;
+             for (const auto& s : l) {
+                 std::istringstream in(s);
+                 std::vector<std::string> w;
+                 for (std::string x; in >> x;) w.push_back(x);
+                 if (w.size() != 10 || !std::isdigit(static_cast<unsigned char>(w[0][0]))) {
+                     out.push_back(s);
+                     continue;
+                 }
+                 const char* missing[] = {"*", "NaN", "Inf", "1e999", "*"};
+                 std::string r = w[0] + " " + w[1] + " " + w[2] + " " + w[3] + " " + w[4];
+                 for (const char* m : missing) r += std::string(" ") + m;
+                 out.push_back(r);
+             }
+             return out;
+         },
+         {}, "line10.tem", ">>>>> ERROR (Pelgrin): No valid channel reading to convert: every reading of"},
         // Finite readings whose moment overflows.
         {"reading 1.7e308", &kExample, [](const Lines& l) { return replaced(l, "-67.6330", "1.7e308"); }, {},
          "line10.tem", ">>>>> ERROR (Pelgrin): The moment RLX (X component) of station 2 is not a finite number."},
