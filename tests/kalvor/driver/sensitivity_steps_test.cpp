@@ -49,7 +49,9 @@ TEST(SensitivitySizing, CountsBecomeRowStarts) {
         EXPECT_EQ(s.NTA, 8);
         EXPECT_EQ(io.log.lines(), std::vector<std::string>({freeLine("NPAR=", c.NPAR, "  NTA=", int64_t(8))}));
         EXPECT_EQ(sens.A.vec(), std::vector<float>(8, 0.0f));
-        if (c.ILD > 0) EXPECT_EQ(sens.JA.vec(), std::vector<int>(8, 0));
+        if (c.ILD > 0) {
+            EXPECT_EQ(sens.JA.vec(), std::vector<int>(8, 0));
+        }
         // A1 is cleared for one or two parameters only.
         EXPECT_EQ(sens.A1(4, 3), c.NPAR <= 2 ? 0.0 : 7.0) << c.NPAR;
         EXPECT_TRUE(io.console.lines().empty());
