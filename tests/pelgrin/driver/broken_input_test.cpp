@@ -65,6 +65,7 @@ std::string moment_file_fault(const Lines& mom) {
         std::string up = l;
         std::transform(up.begin(), up.end(), up.begin(), [](unsigned char c) { return char(std::toupper(c)); });
         if (up.find("NAN") != std::string::npos || up.find("INF") != std::string::npos) return "non-finite: " + l;
+        if (l.find("**") != std::string::npos) return "field overflow: " + l;
         if (l.rfind("LINE", 0) == 0) {
             if (lineOpen) return "line without rows before: " + l;
             lineOpen = true;
@@ -157,6 +158,12 @@ TEST(BrokenInput, EndsInSuccessOnlyWithAFiniteMomentFile) {
         // Loop geometry.
         {"vertex -Infinity", &kFixedLoop, [](const Lines& l) { return replaced(l, "LV2Y:6500", "LV2Y:-Infinity"); },
          {}, "fl.tem", ">>>>> ERROR (GetTxCoordinates@m_TemFile):"},
+        // A finite loop far beyond its header and corner fields: widened in the header, and a
+        // corner table that cannot be written stops before the file is opened.
+        {"vertex 4e38", &kFixedLoop, [](const Lines& l) { return replaced(l, "LV2Y:6500", "LV2Y:4e38"); }, {},
+         "fl.tem", nullptr},
+        {"loop side 4e38", &kExample, [](const Lines& l) { return replaced(l, "LSIDE:100", "LSIDE:4e38"); }, {},
+         "line10.tem", "ERROR : Tx vertex coordinate output format overflow."},
         {"loop side -1e-4", &kExample, [](const Lines& l) { return replaced(l, "LSIDE:100", "LSIDE:-1e-4"); }, {},
          "line10.tem", ">>>>> ERROR (GetTxLoopSides@m_TemFile):"},
         // Keyword values.
@@ -194,9 +201,8 @@ TEST(BrokenInput, EndsInSuccessOnlyWithAFiniteMomentFile) {
             ADD_FAILURE() << c.what << ": no error message";
         else
             EXPECT_EQ(*error, std::string(" ") + c.error) << c.what;
-        if (fs::exists(mom)) {
-            EXPECT_EQ(moment_file_fault(read_file(mom)), "") << c.what;
-        }
+        // A run that stops leaves no moment file, not even a part of one.
+        EXPECT_FALSE(fs::exists(mom)) << c.what;
         if (std::string(c.error).find("overwrite") != std::string::npos) {
             // Refused before anything is written: the folder holds the input and the console.
             std::vector<std::string> left;
