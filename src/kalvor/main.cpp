@@ -1,5 +1,6 @@
 // Kalvor: command-line entry point. The run itself lives in the library so that it can
 // be tested; a fatal stop ends the process with status 1.
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,13 @@ int main(int argc, char** argv) {
         io.ctx.console.flush();
         io.ctx.log.flush();
         return stop.status();
+    } catch (const std::exception& e) {
+        // Anything else that ends the run (storage that cannot be had, a broken internal
+        // rule) ends it with a message and status 1, never with an abort.
+        io.ctx.console.line("  ");
+        io.ctx.console.line(std::string(" **** Kalvor stopped: ") + e.what());
+        io.ctx.console.line(" **** STOP called ****");
+        io.ctx.console.flush();
+        return 1;
     }
 }

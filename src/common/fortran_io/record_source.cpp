@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace common::fio {
@@ -64,6 +65,13 @@ namespace {
 bool readFile(const std::string& path, std::string& out) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
+    // A folder opens like a file here, but holds no records (and reports a size that
+    // nothing can hold): it cannot be opened as a file.
+    struct stat info {};
+    if (::fstat(::fileno(f), &info) != 0 || S_ISDIR(info.st_mode)) {
+        std::fclose(f);
+        return false;
+    }
     out.clear();
     if (std::fseek(f, 0, SEEK_END) == 0) {
         long n = std::ftell(f);

@@ -9,6 +9,7 @@
 #include "kalvor/driver/output.hpp"
 #include "kalvor/driver/run_frame.hpp"
 #include "kalvor/model_file/dircos.hpp"
+#include "kalvor/parameter_file/read_par_file.hpp"
 
 namespace kalvor::driver {
 
@@ -367,7 +368,11 @@ void files(Control& c) {
     // No output of the run may be one of its inputs; the side files are checked here too,
     // once every input name is known.
     const std::string model = file_path(s.ISTYLE == -3 ? d.RFILE : d.FILE3);
-    const Lines inputs = {file_path(d.CTLFILE), model, file_path(d.FILE4)};
+    Lines inputs = {file_path(d.CTLFILE), model, file_path(d.FILE4)};
+    // The data file that a parameter file names is read later, after these outputs are
+    // opened (and some emptied): it is looked up now so that none of them can be it.
+    if (d.PARFLAG == 1)
+        if (auto named = parameter_file::named_data_path(file_path(d.FILE4), "")) inputs.push_back(*named);
     for (const std::string& out : {file_path(s.OUTPFILE), file_path(d.LOGFNAME), std::string(START_LOG)})
         refuse_input_overwrite(io, out, inputs);
     if (d.RUNCODE > 290) refuse_input_overwrite(io, file_path(d.CBNFILE), inputs);

@@ -26,7 +26,8 @@ const std::string ALL_DATA_FILE = "TOVO_ALL.DAT";
 //     TXX(L,V) TXY(L,V) TXZ(L,V) for V = 1 .. NV
 // XG, YG are relative to the model origin. n(I) is the number of sensitivity entries of
 // station I: it goes into IA(I+1), with IA(1) = 1, and the sizing step that follows every
-// restore turns these counts into row starts.
+// restore turns these counts into row starts. A negative n(I) or a column outside 1 .. NLP
+// is a damaged record.
 void restore_full_data(RUN_STATE& st, common::IoContext& io) {
     CONTROL_SETTINGS& s = st.s;
     if (!st.f.tovoAll) {
@@ -52,6 +53,10 @@ void restore_full_data(RUN_STATE& st, common::IoContext& io) {
                        : common::fio::listRead(src, p.XG(I), p.YG(I), p.ZG(I), b1, b2, b3, data, st.sens.IA(I + 1));
         if (status == Ok) status = common::fio::require_finite(p.XG(I), p.YG(I), p.ZG(I), b1, b2, b3);
         if (status == Ok) status = common::fio::require_finite(std::span<const double>(data));
+        // A negative entry count, or a station column outside the model, would send the
+        // derivative pass and the catchment walk past their arrays.
+        if (status == Ok && (st.sens.IA(I + 1) < 0 || (s.ILD <= 0 && (p.LIX_STAT(I) < 1 || p.LIX_STAT(I) > s.NLP))))
+            status = common::fio::BadValue;
         if (status != Ok) read_error(io, src, ALL_DATA_FILE, status);
         r.BACKG(I, 1) = b1;
         r.BACKG(I, 2) = b2;

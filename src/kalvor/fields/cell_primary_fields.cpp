@@ -2,6 +2,9 @@
 // forward calculation), and the related per-cell helpers.
 #include "kalvor/fields/cell_primary_fields.hpp"
 
+#include <cstddef>
+#include <vector>
+
 #include "kalvor/fields/cell_geometry.hpp"
 #include "kalvor/fields/primary_field.hpp"
 #include "kalvor/fields/side_term.hpp"
@@ -10,12 +13,24 @@ namespace kalvor::fields {
 
 namespace {
 
-// Adds one side (or, for Leads, the two leads standing on the ends of the closing
-// side) to the cells of every column. Columns are divided among the threads in fixed
-// contiguous blocks; each cell belongs to one column, so threads write disjoint
-// elements, and each cell receives the sides in the same order for any thread count.
-template <bool Leads>
-void add_to_cells(const SegmentFrame& fr, const Vec3& F, const COLUMN_GRID& grid, int NLP, CELL_FIELDS& cells) {
+// One side of a polygon loop: its frame, its start vertex, and whether it stands for the
+// two leads of an open loop instead of a wire.
+struct CellSide {
+    SegmentFrame fr;
+    Vec3 F;
+    bool leads;
+};
+
+// Side terms (cells times sides) below which the sides are added on the calling thread: a
+// parallel region wakes the whole team, whose threads then keep their processors busy for
+// some milliseconds, more than ten thousand side terms cost.
+constexpr std::ptrdiff_t SERIAL_TERMS = 16384;
+
+// Adds the sides, in their order, to the cells of every column. Columns are divided among
+// the threads in fixed contiguous blocks; each cell belongs to one column, so threads write
+// disjoint elements, and each cell receives the sides in the same order for any thread
+// count (or without threads).
+void add_to_cells(const std::vector<CellSide>& sides, const COLUMN_GRID& grid, int NLP, CELL_FIELDS& cells) {
     double* bx = cells.B0X.data();
     double* by = cells.B0Y.data();
     double* bz = cells.B0Z.data();
@@ -25,7 +40,10 @@ void add_to_cells(const SegmentFrame& fr, const Vec3& F, const COLUMN_GRID& grid
     const double* yp = grid.YP.data();
     const double* zl = grid.ZL.data();
     const std::ptrdiff_t ld = grid.ZL.size1();
-#pragma omp parallel for schedule(static)
+    const CellSide* sd = sides.data();
+    const std::size_t ns = sides.size();
+    const bool manyTerms = cells.B0X.size() * std::ptrdiff_t(ns) >= SERIAL_TERMS;
+#pragma omp parallel for schedule(static) if (manyTerms)
     for (int I = 1; I <= NLP; ++I) {
         const int first = ic[I - 1];
         if (first < 0) continue;  // no cells in the cell arrays: never write element 0
@@ -34,12 +52,15 @@ void add_to_cells(const SegmentFrame& fr, const Vec3& F, const COLUMN_GRID& grid
         for (int J = 1; J <= n; ++J) {
             // The bottom cell is centred halfway between its top and elevation 0.
             const double zc = J < n ? (z[(J - 1) * ld] + z[J * ld]) / 2 : z[(n - 1) * ld] / 2;
-            const SideOffsets o = side_offsets(fr, F[0], F[1], F[2], xp[I - 1], yp[I - 1], zc);
             const std::ptrdiff_t K = std::ptrdiff_t(first) + J - 1;
-            if constexpr (Leads)
-                add_lead_fields(fr, o, bx[K], by[K], bz[K]);
-            else
-                add_side_field(fr, o, bx[K], by[K], bz[K]);
+            for (std::size_t k = 0; k < ns; ++k) {
+                const CellSide& c = sd[k];
+                const SideOffsets o = side_offsets(c.fr, c.F[0], c.F[1], c.F[2], xp[I - 1], yp[I - 1], zc);
+                if (c.leads)
+                    add_lead_fields(c.fr, o, bx[K], by[K], bz[K]);
+                else
+                    add_side_field(c.fr, o, bx[K], by[K], bz[K]);
+            }
         }
     }
 }
@@ -56,16 +77,16 @@ void polygon_cells(int NG, bool open, TX_LOOPS& tx, const COLUMN_GRID& grid, con
         tx.TXZ(NG, N + 1) = tx.TXZ(NG, 1);
     }
     auto slot = [&](int j) { return Vec3{tx.TXX(NG, j), tx.TXY(NG, j), tx.TXZ(NG, j)}; };
+    std::vector<CellSide> sides;
     for (int k = 2; k <= N + 1; ++k) {
-        const Vec3 F = slot(k - 1);
+        CellSide c;
+        c.F = slot(k - 1);
         const Vec3 T = slot(k <= N || closingSlot ? k : 1);
-        SegmentFrame fr;
-        if (!segment_frame(F, T, fr)) continue;  // zero-length side: no field
-        if (open && k == N + 1)
-            add_to_cells<true>(fr, F, grid, cs.NLP, cells);
-        else
-            add_to_cells<false>(fr, F, grid, cs.NLP, cells);
+        if (!segment_frame(c.F, T, c.fr)) continue;  // zero-length side: no field
+        c.leads = open && k == N + 1;
+        sides.push_back(c);
     }
+    if (!sides.empty()) add_to_cells(sides, grid, cs.NLP, cells);
     for (auto* a : {&cells.B0X, &cells.B0Y, &cells.B0Z})
         for (double& b : *a) b = b * 1e5;
 }

@@ -12,6 +12,14 @@
 
 namespace kalvor::forward {
 
+namespace {
+
+// Window columns below which the station's field is computed on the calling thread (a
+// column costs about a microsecond or two).
+constexpr int SERIAL_COLUMNS = 512;
+
+}  // namespace
+
 void FWDCALCULATION(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
                     const CELL_FIELDS& fields, const DATA_POINTS& stations, const TX_LOOPS& loops,
                     CONTROL_SETTINGS& settings, MODEL_RESPONSE& response, int loop, int scalingFlag,
@@ -39,8 +47,10 @@ void FWDCALCULATION(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_
     const double DL = settings.DL;
     const CONTROL_SETTINGS& cs = settings;
 
+    // A small window (one station's field from a few hundred columns) is done sooner on the
+    // calling thread; this runs once per station.
     parallel::static_for(
-        1, NWIN, threads, [] { return COLUMN_ARRAYS(); },
+        1, NWIN, parallel::threads_for_work(threads, NWIN, SERIAL_COLUMNS), [] { return COLUMN_ARRAYS(); },
         [&](int i, COLUMN_ARRAYS& col) {
             const std::size_t slot = std::size_t(i - 1);
             const int LIX = LIXNOW[slot];

@@ -19,6 +19,10 @@ namespace {
 
 constexpr double FOUR_PI = 12.566370614359172;
 
+// Column-station pairs of the standard pass below which it runs on the calling thread
+// (a pair costs about a microsecond or two).
+constexpr long long SERIAL_PAIRS = 512;
+
 // What the column body of the standard pass reads besides the model.
 struct StandardPass {
     double K;         // current factor RL_FACT/1000
@@ -200,8 +204,10 @@ void FWD_TEM(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& 
     const std::size_t stride = (std::size_t(3 * sp.nst) + 7) / 8 * 8;
     std::vector<double> slots(stride * std::size_t(nblocks), 0.0);
 
+    // A few hundred column-station pairs are done sooner on the calling thread.
+    const long long pairs = (long long)(NPACT) * sp.nst;
     parallel::static_for(
-        1, nblocks, threads, [] { return COLUMN_ARRAYS(); },
+        1, nblocks, parallel::threads_for_work(threads, pairs, SERIAL_PAIRS), [] { return COLUMN_ARRAYS(); },
         [&](int blk, COLUMN_ARRAYS& col) {
             double* acc = slots.data() + stride * std::size_t(blk - 1);
             const int last = blk * B < NPACT ? blk * B : NPACT;

@@ -24,6 +24,10 @@ namespace {
 // 4 pi 1000: the divisor of the summed terms.
 constexpr double FOUR_PI_1000 = 12566.370614359172;
 
+// Receiving-cell and source-column terms below which the tensor terms are computed on the
+// calling thread (a term costs a few microseconds).
+constexpr long long SERIAL_TERMS = 256;
+
 // Property of layer k of column LIX: its heterogeneous cell's own property, else its unit's.
 inline double layer_property(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het, int LIX,
                              int k) {
@@ -203,9 +207,11 @@ void tensor_computation(const COLUMN_GRID& grid, const UNIT_TABLE& units, const 
     }
 
     // One receiving column per index; its cells add the source columns in ascending scan
-    // position into sums of their own, so the terms do not depend on the thread count.
+    // position into sums of their own, so the terms do not depend on the thread count. A few
+    // hundred cell-column terms are done sooner on the calling thread.
+    const long long terms = (long long)(nsrc) * (long long)(rcv.cell.size());
     parallel::static_for(
-        1, NPACT, threads, [] { return TensorScratch(); },
+        1, NPACT, parallel::threads_for_work(threads, terms, SERIAL_TERMS), [] { return TensorScratch(); },
         [&](int i, TensorScratch& sc) {
             marks.mark(int(int64_t(i) * 100 / NPACT));
             const int cb = rcv.first[std::size_t(i - 1)], ce = rcv.first[std::size_t(i)];

@@ -25,8 +25,10 @@ void predict_data_change(int NST, int NCOMP, bool cellKind, const common::Array1
                          const common::Array1<int>& ICELL_LIX, const SENS_MATRIX& sm, const DATA_POINTS& stations,
                          const CONTROL_SETTINGS& cs, std::vector<double>& DB, int threads) {
     double* db = DB.data();
+    // A matrix of a few hundred thousand entries is read sooner on the calling thread.
+    constexpr long long SERIAL_ENTRIES = 1 << 18;
     parallel::static_for(
-        1, NST, threads, [] { return 0; },
+        1, NST, parallel::threads_for_work(threads, sm.A.size(), SERIAL_ENTRIES), [] { return 0; },
         [&](int s, int) {
             double* out = db + (s - 1) * NCOMP;  // out[c] is datum (s - 1) NCOMP + c
             for (int c = 1; c <= NCOMP; ++c) out[c] = 0.0;

@@ -29,6 +29,9 @@ constexpr int SLOTS = COLUMN_ARRAYS::SLOTS;
 // a pass of an ordinary model is one parallel region.
 constexpr std::size_t BLOCK_COLUMNS = 1 << 16;
 constexpr std::size_t BLOCK_SLOTS = std::size_t(1) << 18;  // about 11 MB of layer data
+// Station-column pairs of a block below which its rows are written on the calling thread
+// (a pair costs a few microseconds).
+constexpr long long SERIAL_PAIRS = 256;
 
 // Unit of a cell: INDD itself, or for a heterogeneous cell -h the integer part of PFLAG(h);
 // 0 when the cell names no unit 1 .. 99.
@@ -424,11 +427,17 @@ void COMPUTE_TEM_DERIVATIVES(int& IPROP, const Array1<int>& INTF_LIX, int MINROI
     const auto row_start = [&](int j) { return first + (j - 1) * NLX; };
     const auto row_end = [&](int j) { return last + (j - 1) * NLX; };
 
-    // The row counters of a pass start with its first loop.
-    if (ILOOP == 1) sm.JANOW.resize(ILD == 1 ? 1 : std::max(cs.ND, cs.NSTAT), 0);
+    // The row counters of a pass start with its first loop. They count per station for
+    // every kind: the update reads JANOW(s) of each station, so the unit kind's dense blocks
+    // (NPAR groups of NCH values at fixed places) count as full once their loop has been
+    // worked, and a single-unit run (A1 only) as empty.
+    if (ILOOP == 1) sm.JANOW.resize(std::max(cs.ND, cs.NSTAT), 0);
 
     const int I1 = tx.LNGS(ILOOP);
     const int I2 = ILOOP == NTXG ? cs.NSTAT : tx.LNGS(ILOOP + 1) - 1;
+    if (ILD == 1 && cs.NPAR >= 2)
+        for (int I = std::max(I1, 1); I <= I2 && I <= sm.JANOW.size(); ++I)
+            sm.JANOW(I) = int64_t(cs.NPAR) * cs.NCH;
 
     RowWriter writer(ILD, IAEM, cs, grid, cells, stations, obs, response, sm, ctx, kernels);
     Block block;
@@ -445,7 +454,10 @@ void COMPUTE_TEM_DERIVATIVES(int& IPROP, const Array1<int>& INTF_LIX, int MINROI
     };
     const auto flush = [&](bool interfaces) {
         if (block.jobs.empty()) return;
-        const Overrun ov = run_block(I1, I2, threads, [&](int a, int b, Scratch& sc, Overrun& o) {
+        // A few hundred station-column pairs are done sooner on the calling thread.
+        const long long pairs = (long long)(I2 - I1 + 1) * (long long)(block.jobs.size());
+        const int t = parallel::threads_for_work(threads, pairs, SERIAL_PAIRS);
+        const Overrun ov = run_block(I1, I2, t, [&](int a, int b, Scratch& sc, Overrun& o) {
             if (interfaces)
                 writer.interface_rows(block, a, b, sc, o);
             else

@@ -54,9 +54,10 @@ struct DerivativeKernels {
 
 // Fills the rows of the stations LNGS(ILOOP) .. (LNGS(ILOOP + 1) - 1, or NSTAT for the last
 // loop) from the inducing field of loop ILOOP held in DHX, DHY, DHZ. Called for ILOOP = 1 ..
-// NTXG in turn on every derivative pass: the call for ILOOP = 1 re-creates JANOW (zeros; one
-// entry for ILD 1, else ND) and for ILD 1 with free units clears A. Nothing happens when
-// ITMAX <= 0 or ITER_COUNT > ITMAX.
+// NTXG in turn on every derivative pass: the call for ILOOP = 1 re-creates JANOW (zeros, one
+// entry per station for every kind: the update reads each station's count, so for ILD 1 with
+// NPAR >= 2 a loop's stations count their whole dense block, NPAR NCH) and for ILD 1 with
+// free units clears A. Nothing happens when ITMAX <= 0 or ITER_COUNT > ITMAX.
 //   IPROP       (out) 1 for the property kinds (ILD < 2), else 0: handed to INVERT.
 //   INTF_LIX    first interface slot of every column, MINROI the depth offset (metres) of the
 //               interface weights, NP the denominator of their progress lines (ILD 2).

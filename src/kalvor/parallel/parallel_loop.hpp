@@ -27,16 +27,45 @@ inline int balanced_block_size(int n) {
     return perBlock > 16 ? perBlock : 16;
 }
 
+// Threads for a loop whose whole work is `work` units: the requested count, except that a
+// request for one thread per processor (0 or less) gets the calling thread alone (no
+// parallel region) when the work is below `serialBelow`. Each caller counts its own units
+// (kernel calls, side terms, matrix entries) and sets its bound near a millisecond of work:
+// a parallel region wakes the whole team, and the team's threads then keep their processors
+// busy waiting for the next region for some milliseconds, which on a loaded machine costs
+// far more than a small loop. An explicit count is kept, so tests can still compare one
+// thread with several on small cases.
+inline int threads_for_work(int requested, long long work, long long serialBelow) {
+    return requested <= 0 && work < serialBelow ? 1 : requested;
+}
+
+// Threads worth starting for a loop of n indices dealt in chunks of `chunk` (<= 0: one
+// block per thread): never more than there are pieces to deal, so no thread of a team
+// is started only to wait at the closing barrier.
+inline int team_size(int requested, int n, int chunk) {
+    const int pieces = chunk > 0 ? (n - 1) / chunk + 1 : n;
+    const int t = thread_count(requested);
+    return pieces < t ? pieces : t;
+}
+
 // Runs setup() once per thread (its result is that thread's scratch) and then
 // body(i, scratch) for i = first..last, dealt as `schedule` and `chunk` say (by default one
-// contiguous block per thread).
+// contiguous block per thread). A loop that one thread would do alone (one thread asked
+// for, or a single piece to deal) runs on the calling thread without a parallel region:
+// a region costs a wake-up and a barrier of the whole team, which on a loaded machine can
+// outweigh a small loop many times over.
 template <class Setup, class Body>
 void static_for(int first, int last, int threads, Setup&& setup, Body&& body, Schedule schedule = Schedule::Static,
                 int chunk = 0) {
     if (last < first) return;
-    const int n = thread_count(threads);
+    const int c = schedule == Schedule::Dynamic && chunk <= 0 ? 1 : chunk;
+    const int n = team_size(threads, last - first + 1, c);
+    if (n <= 1) {
+        auto scratch = setup();
+        for (int i = first; i <= last; ++i) body(i, scratch);
+        return;
+    }
     if (schedule == Schedule::Dynamic) {
-        const int c = chunk > 0 ? chunk : 1;
 #pragma omp parallel num_threads(n)
         {
             auto scratch = setup();

@@ -87,6 +87,16 @@ std::string data_file_path(const std::string& name, const std::string& folder) {
     return (std::filesystem::path(folder) / p).string();
 }
 
+std::optional<std::string> named_data_path(const std::string& parPath, const std::string& folder) {
+    auto src = common::fio::RecordSource::openOld(parPath);
+    if (!src) return std::nullopt;
+    std::string magic, name;
+    if (common::fio::readFormatted(*src, "(A6)", common::fio::chars(magic, 6)) != common::fio::Ok ||
+        common::fio::readFormatted(*src, "(A256)", common::fio::chars(name, FILE_NAME_LEN)) != common::fio::Ok)
+        return std::nullopt;
+    return data_file_path(std::string(common::text::trim_right(name)), folder);
+}
+
 void LOAD_ECH(common::fio::RecordSource& src, const std::string& parName, int NCH, int NVAR,
               common::Array1<int>& ECH, common::Array1<std::string>& NAME_CH, int& NUMID, int& ISDCOL,
               common::IoContext& ctx) {

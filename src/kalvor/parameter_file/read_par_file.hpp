@@ -9,6 +9,7 @@
 // records of a 4-vertex loop, C: 3 of a circular loop, V: 3 of a vertical dipole, else
 // the one record only); then the standard-deviation records ("R..E" identifiers) among
 // other records. Columns count from 1; 1 to 3 are the receiver position.
+#include <optional>
 #include <string>
 
 #include "common/arrays.hpp"
@@ -34,6 +35,12 @@ struct ParFileResult {
 // trailing blanks dropped, "\" taken as "/", and a relative name taken in folder (the
 // working folder when folder is empty).
 std::string data_file_path(const std::string& name, const std::string& folder);
+
+// The path of the data file that the parameter file parPath names (its second record, as
+// READ_PAR_FILE takes it), read without touching any open source; no value when the file
+// cannot be opened or has no such record. Lets a caller keep its outputs off that file
+// before READ_PAR_FILE runs.
+std::optional<std::string> named_data_path(const std::string& parPath, const std::string& folder);
 
 // Reads the whole parameter file from src (positioned at its start); parName names it
 // in messages. Opens the moment data file into dataFile, positioned at its start, and

@@ -6,6 +6,7 @@
 #include "common/build_stamp.hpp"
 #include "common/fortran_io/stream_record_reader.hpp"
 #include "common/text/text_basics.hpp"
+#include "sorvane/driver/planned_outputs.hpp"
 #include "sorvane/driver/start_up.hpp"
 #include "sorvane/parameters/aem_parameters.hpp"
 #include "sorvane/parameters/channel_block.hpp"
@@ -17,6 +18,7 @@
 #include "sorvane/output/par_files.hpp"
 #include "sorvane/moments/station_moments.hpp"
 #include "sorvane/output/bdb_files.hpp"
+#include "sorvane/output/input_clash.hpp"
 #include "sorvane/passes/data_pass_1.hpp"
 #include "sorvane/passes/data_pass_2.hpp"
 
@@ -38,16 +40,62 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     return run(ctx, log, args, current_run_stamp());
 }
 
+namespace {
+
+// What the parameter file gives the run (phases 1 and 2).
+struct PARAMETER_SET {
+    parameters::AEM_PARAMETERS P;
+    parameters::ROTATION_SETTINGS ROT;
+    parameters::DEBUG_FILES debug;
+    parameters::WAVEFORM_TRIM trim;
+    std::optional<common::fio::StreamRecordReader> data;  // unit 3
+    std::vector<std::string> inputs;                     // the parameter file and the data file
+};
+
+// 1: records 1 to 13 and the data file; 2: channel block, processing records and debug
+// files, waveform, rotation record. st.PARFILE takes the tag of the print level.
+void read_parameter_file(common::IoContext& ctx, common::fio::RecordSource& par, DRIVER_STATE& st, PARAMETER_SET& S) {
+    parameters::read_records_1_to_13(ctx, par, st.PARFILE, st.VIEWERLAUNCH, S.P, S.data);
+    parameters::check_records_1_to_13(ctx, st.PARFILE, S.P);
+    parameters::READCHANNELBLOCK(ctx, par, S.P, st.PARFILE);
+    S.inputs = {par.name(), std::string(common::text::trim_right(S.P.DATAFILE))};
+    parameters::READPROCESSINGRECORDS(ctx, par, S.P, st.PARFILE, st.IDOT, S.inputs, S.debug);
+    parameters::SETUPWAVEFORM(ctx, par, S.P, S.trim);
+    parameters::CHECKRAMPCLEARANCE(ctx, S.P);
+    parameters::READROTATIONRECORD(ctx, par, S.ROT);
+}
+
+// The parameter file read once in advance, with no line on the console or in the log and
+// no debug file opened, for the names of the files the run will write. Nothing when the
+// reading stops: the run then stops at the same place with its message, having written
+// only the log. par is rewound.
+std::optional<OUTPUT_SETTINGS> preview_output_settings(common::fio::RecordSource& par, const DRIVER_STATE& st) {
+    common::NullSink quiet;
+    common::IoContext silent{quiet, quiet};
+    DRIVER_STATE s = st;
+    PARAMETER_SET S;
+    S.debug.openFiles = false;
+    std::optional<OUTPUT_SETTINGS> settings;
+    try {
+        read_parameter_file(silent, par, s, S);
+        settings = OUTPUT_SETTINGS{s.PARFILE, S.P.IPRINT, S.P.TEMPARSELECT, S.P.IHC};
+    } catch (const common::FatalStop&) {
+    }
+    par.rewind();
+    return settings;
+}
+
+}  // namespace
+
 int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::string>& args, const RUN_STAMP& stamp) {
     // The run's state, owned here and handed to each phase.
     DRIVER_STATE st;
     st.COMPILEDATECHAR = stamp.COMPILEDATECHAR;
     st.COMPILETIMECHAR = stamp.COMPILETIMECHAR;
     st.RUNDATE = stamp.RUNDATE;
-    parameters::AEM_PARAMETERS P;
-    parameters::ROTATION_SETTINGS ROT;
-    parameters::DEBUG_FILES debug;
-    parameters::WAVEFORM_TRIM trim;
+    PARAMETER_SET S;
+    parameters::AEM_PARAMETERS& P = S.P;
+    parameters::ROTATION_SETTINGS& ROT = S.ROT;
     output::MOMENT_FILE mom;  // unit 21
     passes::SURVEY_GEOMETRY geo;
     passes::DATA_RECORD work;  // RECIN, RECOUT, VAL
@@ -55,25 +103,21 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     moments::MOMENT_STATE M;
     moments::CHANNEL_VALUES DB(parameters::MAXCHN, 3);
     passes::PASS2_STATE pass2;
-    std::optional<common::fio::StreamRecordReader> data;  // unit 3
 
     print_banner(ctx, st);
     if (args.empty() || common::text::trim_right(args[0]) == "/?") print_usage(ctx);
 
     common::fio::RecordSource par = open_parameter_file(ctx, args, st);  // unit 1
-    open_log(ctx, log, st, parameters::peek_data_file(par, st.PARFILE, st.VIEWERLAUNCH));
+    // No file of the run may be one of its inputs: every name the run will write is
+    // checked before the first of them is written.
+    const std::string dataFile = parameters::peek_data_file(par, st.PARFILE, st.VIEWERLAUNCH);
+    refuse_outputs_over_inputs(ctx, planned_outputs(st, preview_output_settings(par, st)), {par.name(), dataFile});
+    open_log(ctx, log, st, dataFile);
 
-    // 1: records 1 to 13 and the data file.
-    parameters::read_records_1_to_13(ctx, par, st.PARFILE, st.VIEWERLAUNCH, P, data);
-    parameters::check_records_1_to_13(ctx, st.PARFILE, P);
-
-    // 2: channel block, processing records and debug files, waveform, rotation record.
-    parameters::READCHANNELBLOCK(ctx, par, P, st.PARFILE);
-    const std::vector<std::string> inputs{par.name(), std::string(common::text::trim_right(P.DATAFILE))};
-    parameters::READPROCESSINGRECORDS(ctx, par, P, st.PARFILE, st.IDOT, inputs, debug);
-    parameters::SETUPWAVEFORM(ctx, par, P, trim);
-    parameters::CHECKRAMPCLEARANCE(ctx, P);
-    parameters::READROTATIONRECORD(ctx, par, ROT);
+    // 1, 2: the parameter file.
+    read_parameter_file(ctx, par, st, S);
+    const std::vector<std::string>& inputs = S.inputs;
+    std::optional<common::fio::StreamRecordReader>& data = S.data;
 
     // 3: the moment data file and its first header records.
     output::open_moment_file(ctx, mom, st.PARFILE, inputs);
@@ -109,8 +153,7 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     if (P.IHC == 1) output::close_moment_file(ctx, mom);
     if (P.IHC == -1 && !st.VIEWERLAUNCH) {
         output::close_moment_file(ctx, mom);
-        const std::string stem = st.IDOT > 1 ? st.PARFILE.substr(0, std::size_t(st.IDOT - 1)) : std::string();
-        output::write_height_corrected(ctx, stem, P.IDATI, P.IDATF, P.NCHNL, inputs);
+        output::write_height_corrected(ctx, output::name_stem(st.PARFILE, st.IDOT), P.IDATI, P.IDATF, P.NCHNL, inputs);
     }
     output::close_moment_file(ctx, mom);
 

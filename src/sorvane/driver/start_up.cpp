@@ -118,16 +118,14 @@ RecordSource open_parameter_file(common::IoContext& ctx, const std::vector<std::
     return std::move(*unit);
 }
 
+std::string log_file_name(std::string_view PARFILE) { return common::text::GETOUTFILE(PARFILE, ".LOG"); }
+
 void open_log(common::IoContext& ctx, common::FileSink& log, DRIVER_STATE& st, const std::string& dataFile) {
-    st.LOGFILE = common::text::GETOUTFILE(st.PARFILE, ".LOG");
+    st.LOGFILE = log_file_name(st.PARFILE);
     // An input named like the log (a parameter file x.LOG, a data file job.LOG) is never
     // rewritten: the block names the input too.
-    const std::string input = output::clashing_input(st.LOGFILE, {st.PARFILE, dataFile});
-    if (!input.empty())
-        stopWith(ctx, {"Error: could not open the logfile for writing: " + st.LOGFILE, output::clash_text(input),
-                       "Sorvane stopped!", ""});
-    if (!log.open(st.LOGFILE))
-        stopWith(ctx, {"Error: could not open the logfile for writing: " + st.LOGFILE, "Sorvane stopped!", ""});
+    output::refuse_clash(ctx, output::LOG_REFUSAL, st.LOGFILE, {st.PARFILE, dataFile});
+    if (!log.open(st.LOGFILE)) stopWith(ctx, {std::string(output::LOG_REFUSAL) + st.LOGFILE, "Sorvane stopped!", ""});
 }
 
 void print_end_lines(common::IoContext& ctx, const DRIVER_STATE& st) {

@@ -32,6 +32,9 @@ common::fio::RecordSource open_parameter_file(common::IoContext& ctx, const std:
 void OPENOLDFILEMOD(common::IoContext& ctx, std::optional<common::fio::RecordSource>& unit,
                     std::string_view DEFAULTNAME, std::string_view PROMPT, std::string& FNAME);
 
+// <stem>.LOG: PARFILE up to the last "." of its name.
+std::string log_file_name(std::string_view PARFILE);
+
 // LOGFILE = <stem>.LOG, opened (rewritten) on log. A log name that is the parameter
 // file itself or another input (dataFile, when known), or a log that cannot be opened,
 // stops the run.

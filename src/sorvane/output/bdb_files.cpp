@@ -169,14 +169,11 @@ void WRITEHEADERBDB(common::IoContext& ctx, std::string& out, int IDATI, int /*I
 
 void write_height_corrected(common::IoContext& ctx, const std::string& stem, int IDATI, int IDATF, int NCHNL,
                             const std::vector<std::string>& inputs) {
-    const std::string name = stem + "_height_corrected.bdb";
+    const std::string name = height_corrected_file_name(stem);
     auto fail = [&] {
-        common::text::stopWith(ctx, {"Error: could not write the height-corrected output file: " + name,
-                                     "Sorvane stopped!", ""});
+        common::text::stopWith(ctx, {std::string(HEIGHT_CORRECTED_REFUSAL) + name, "Sorvane stopped!", ""});
     };
-    if (const std::string input = clashing_input(name, inputs); !input.empty())
-        common::text::stopWith(ctx, {"Error: could not write the height-corrected output file: " + name,
-                                     clash_text(input), "Sorvane stopped!", ""});
+    refuse_clash(ctx, HEIGHT_CORRECTED_REFUSAL, name, inputs);
     common::CheckedFileSink out;
     if (!out.open(name)) fail();
     std::string bytes;

@@ -28,15 +28,11 @@ bool missing(double v) { return common::fio::nint_checked(v) == -9999999; }
 
 void open_moment_file(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view PARFILE,
                       const std::vector<std::string>& inputs) {
-    mom.XYZFILE = common::text::GETOUTFILE(PARFILE, "_MOM.XYZ");
+    mom.XYZFILE = moment_file_name(PARFILE);
     // An output named like an input is refused before anything is written over it.
-    const std::string input = clashing_input(mom.XYZFILE, inputs);
-    if (!input.empty())
-        common::text::stopWith(ctx, {"Error: could not open the output file for writing: " + mom.XYZFILE,
-                                     clash_text(input), "Sorvane stopped!", ""});
+    refuse_clash(ctx, MOMENT_FILE_REFUSAL, mom.XYZFILE, inputs);
     if (!mom.out.open(mom.XYZFILE))
-        common::text::stopWith(ctx, {"Error: could not open the output file for writing: " + mom.XYZFILE,
-                                     "Sorvane stopped!", ""});
+        common::text::stopWith(ctx, {std::string(MOMENT_FILE_REFUSAL) + mom.XYZFILE, "Sorvane stopped!", ""});
 }
 
 void write_record(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view text) {

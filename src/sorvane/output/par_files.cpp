@@ -13,24 +13,20 @@ using common::fio::freeLine;
 
 namespace {
 
-// Writes the records to path, unless it is an input file (the lines of the failure then
-// name that input); false when the file is not written.
+// Writes the records to path. A path that is an input file stops the run (the message
+// names that input); a file that cannot be written is reported and the run goes on
+// without it (false).
 bool write_file(common::IoContext& ctx, const std::string& path, const std::vector<std::string>& records,
                 const std::vector<std::string>& inputs) {
-    const std::string input = clashing_input(path, inputs);
+    refuse_clash(ctx, PAR_FILE_REFUSAL, path, inputs);
     bool written = false;
-    if (input.empty()) {
-        common::CheckedFileSink out;
-        if (out.open(path)) {
-            for (const auto& rec : records) out.line(rec);
-            written = out.close();
-        }
+    common::CheckedFileSink out;
+    if (out.open(path)) {
+        for (const auto& rec : records) out.line(rec);
+        written = out.close();
     }
-    if (!written) {
-        common::text::say(ctx, "Error: could not open the Kalv PAR file for writing: " + path);
-        if (!input.empty()) common::text::say(ctx, clash_text(input));
-        common::text::sayAll(ctx, {"Continue without writing a PAR file ...", ""});
-    }
+    if (!written)
+        common::text::sayAll(ctx, {std::string(PAR_FILE_REFUSAL) + path, "Continue without writing a PAR file ...", ""});
     return written;
 }
 
@@ -87,9 +83,15 @@ std::vector<std::string> tem_par_records(const PAR_FILE_REQUEST& r) {
             freeLine("8 LINE")};
 }
 
+std::string par_file_name(const PAR_FILE_REQUEST& r) {
+    if (r.VIEWERLAUNCH) return mom_par_file_name(r.PARFILE);
+    if (r.TEMPARSELECT) return tem_par_file_name(r.PARFILE, r.IDOT);
+    return std::string();
+}
+
 void WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, const std::vector<std::string>& inputs) {
     if (r.VIEWERLAUNCH) {
-        const std::string MOMPARFILE = common::text::GETOUTFILE(r.PARFILE, "_MOM.PAR");
+        const std::string MOMPARFILE = par_file_name(r);
         std::vector<std::string> rec = mom_par_records(r);
         rec.push_back("");
         const std::string& d = r.RUNDATE;
@@ -100,9 +102,7 @@ void WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, const std:
     } else if (r.TEMPARSELECT) {
         // The folder and the name up to its first "." (the stem of a name with two dots
         // ends at its first one).
-        const std::string TEMPARFILE =
-            (r.IDOT > 1 ? r.PARFILE.substr(0, std::size_t(r.IDOT - 1)) : std::string()) + "_TEM_moment.par";
-        write_file(ctx, TEMPARFILE, tem_par_records(r), inputs);
+        write_file(ctx, par_file_name(r), tem_par_records(r), inputs);
     }
 }
 

@@ -27,8 +27,11 @@ std::vector<std::string> mom_par_records(const PAR_FILE_REQUEST& r);
 // The records of <stem>_TEM_moment.par.
 std::vector<std::string> tem_par_records(const PAR_FILE_REQUEST& r);
 
-// Writes the file the request selects. A file that cannot be written, or that would be
-// one of inputs, is reported on the console and the run goes on without it.
+// The file the request selects (<stem>_MOM.PAR, <stem>_TEM_moment.par), or an empty text.
+std::string par_file_name(const PAR_FILE_REQUEST& r);
+
+// Writes the file the request selects. A file that would be one of inputs stops the run;
+// one that cannot be written is reported on the console and the run goes on without it.
 void WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, const std::vector<std::string>& inputs);
 
 }  // namespace sorvane::output

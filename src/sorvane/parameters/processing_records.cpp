@@ -8,6 +8,7 @@
 #include "common/fortran_io/list_reader.hpp"
 #include "common/text/console_lines.hpp"
 #include "common/text/file_names.hpp"
+#include "sorvane/output/input_clash.hpp"
 #include "sorvane/parameters/record_reading.hpp"
 #include "sorvane/parameters/waveform.hpp"
 
@@ -27,16 +28,12 @@ void log_blank2(common::IoContext& ctx) {
 }
 
 // Opens a debug file with status unknown (created when absent, its content kept until the
-// first write). A name that is one of the run's inputs, or a file that cannot be opened,
-// is left out with a warning: nothing in the system reads these files.
+// first write). A name that is one of the run's inputs stops the run; a file that cannot
+// be opened is left out with a warning: nothing in the system reads these files.
 void open_debug(common::IoContext& ctx, const std::string& name, const std::vector<std::string>& inputs,
-                std::optional<common::fio::RecordSource>& unit) {
-    for (const auto& in : inputs) {
-        if (common::text::same_file(name, in)) {
-            common::text::say(ctx, ">>>>> WARNING: debug file " + name + " is an input file of this run: not opened.");
-            return;
-        }
-    }
+                bool openFiles, std::optional<common::fio::RecordSource>& unit) {
+    if (!openFiles) return;
+    output::refuse_clash(ctx, output::DEBUG_FILE_REFUSAL, name, inputs);
     unit = common::fio::RecordSource::openForWrite(name, common::fio::RecordSource::Mode::Unknown);
     if (!unit) common::text::say(ctx, ">>>>> WARNING: debug file " + name + " cannot be opened: not written.");
 }
@@ -77,6 +74,15 @@ void veska_head(DEBUG_FILES& debug, const AEM_PARAMETERS& P) {
 }
 
 }  // namespace
+
+std::vector<std::string> debug_file_names(int IPRINT, const std::string& PARFILE) {
+    switch (IPRINT) {
+    case 1: return {"CONDY.OUT", "CHI2.OUT", "CALCVALS.DAT"};
+    case 2: return {PARFILE};
+    case 3: return {"Veska.par"};
+    default: return {};
+    }
+}
 
 void select_output_formats(AEM_PARAMETERS& P) {
     if (P.OUTPUTFMT <= 0) {
@@ -122,16 +128,17 @@ void READPROCESSINGRECORDS(common::IoContext& ctx, common::fio::RecordSource& pa
     }
 
     // 3. Debug files of the print level.
+    if (P.IPRINT == 2) tag_parfile(PARFILE, IDOT, "JVO");
+    if (P.IPRINT == 3) tag_parfile(PARFILE, IDOT, "AIF");
+    const std::vector<std::string> names = debug_file_names(P.IPRINT, PARFILE);
     if (P.IPRINT == 1) {
-        open_debug(ctx, "CONDY.OUT", inputs, debug.CONDY_OUT);
-        open_debug(ctx, "CHI2.OUT", inputs, debug.CHI2_OUT);
-        open_debug(ctx, "CALCVALS.DAT", inputs, debug.CALCVALS_DAT);
+        open_debug(ctx, names[0], inputs, debug.openFiles, debug.CONDY_OUT);
+        open_debug(ctx, names[1], inputs, debug.openFiles, debug.CHI2_OUT);
+        open_debug(ctx, names[2], inputs, debug.openFiles, debug.CALCVALS_DAT);
     } else if (P.IPRINT == 2) {
-        tag_parfile(PARFILE, IDOT, "JVO");
-        open_debug(ctx, PARFILE, inputs, debug.JVO);
+        open_debug(ctx, names[0], inputs, debug.openFiles, debug.JVO);
     } else if (P.IPRINT == 3) {
-        tag_parfile(PARFILE, IDOT, "AIF");
-        open_debug(ctx, "Veska.par", inputs, debug.VESKA);
+        open_debug(ctx, names[0], inputs, debug.openFiles, debug.VESKA);
         veska_head(debug, P);
     }
 

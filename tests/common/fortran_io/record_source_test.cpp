@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/fortran_io/fio.hpp"
@@ -174,4 +175,16 @@ TEST(RecordSource, FileModesAndFlush) {
     ASSERT_TRUE(old.has_value());
     EXPECT_EQ(old->name(), p);
     std::remove(p.c_str());
+}
+
+// A folder named where a file is expected cannot be opened in any mode (fopen would open
+// it, and its reported size has no storage).
+TEST(RecordSource, FolderIsNoFile) {
+    const std::string d = tempPath("folder");
+    ::rmdir(d.c_str());
+    ASSERT_EQ(::mkdir(d.c_str(), 0700), 0);
+    EXPECT_FALSE(RecordSource::openOld(d).has_value());
+    EXPECT_FALSE(RecordSource::openForWrite(d, RecordSource::Mode::Unknown).has_value());
+    EXPECT_FALSE(RecordSource::openForWrite(d, RecordSource::Mode::Append).has_value());
+    ::rmdir(d.c_str());
 }

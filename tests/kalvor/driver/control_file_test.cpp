@@ -330,5 +330,27 @@ TEST(ControlFile, Stops) {
     EXPECT_EQ(read_file("model.mod"), fx.model);
 }
 
+// The data file that the parameter file names is an input as well: an output or side file
+// of that name is refused before any of them is opened, so the data file keeps its content
+// (the new log and the point file are emptied when they are opened).
+TEST(ControlFile, ParameterFilesDataFileIsNeverAnOutput) {
+    for (const std::string name : {"out.mod.LOG", "out.mod.PTS", "TIME_CONST.TMP", "out.mod"}) {
+        SCOPED_TRACE(name);
+        WorkFolder dir;
+        Fixture fx;
+        fx.par[1] = name;
+        fx.write();
+        write_file(name, fx.data);
+        KalvorRun run;
+        run.go();
+        ASSERT_TRUE(run.stopped);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(tail(run.lines(), 3), (Lines{" **** Output file would overwrite an input file: " + name,
+                                               "      input file: " + name, " **** STOP called ****"}));
+        EXPECT_EQ(read_file(name), fx.data);
+        EXPECT_FALSE(fs::exists("out.mod.CBN") || (name != "out.mod.PTS" && fs::exists("out.mod.PTS")));
+    }
+}
+
 }  // namespace
 }  // namespace kalvor_driver_test

@@ -230,35 +230,17 @@ TEST(KalvorEndToEnd, InversionRunsThroughItsIterations) {
     EXPECT_EQ(read_file("out.mod")[0], "#KALVOR#");
 }
 
-// The example on one processor and on four: every file the run writes is the same, apart
-// from the lines that report elapsed seconds.
+// The example on one processor and on four: every file the run writes holds the same bytes,
+// apart from the lines that report elapsed seconds.
 TEST(KalvorEndToEnd, SameFilesForAnyNumberOfProcessors) {
-    const int cpus = int(usable_cpus().size());
-    if (cpus < 2) GTEST_SKIP() << "one processor";
-    const Lines written = {"forward_out.mod", "forward_out.mod.LOG", "forward_out.mod.DMF", "forward_out.mod.PTS",
-                           "TIME_CONST.TMP", "TOVO.LOG", "console.txt"};
-    const auto without_times = [](const Lines& l) {
-        Lines out;
-        for (const auto& s : l)
-            if (s.find("runtime:") == std::string::npos && s.find("Elapsed time:") == std::string::npos)
-                out.push_back(s);
-        return out;
-    };
     WorkFolder dir;
-    std::vector<std::vector<Lines>> files;
-    for (const int n : {1, std::min(cpus, 4)}) {
-        const fs::path run = dir.path() / ("cpus" + std::to_string(n));
-        fs::create_directories(run);
+    const auto copy = [](const fs::path& run) {
         for (const auto& e : fs::directory_iterator(EXAMPLES / "kalvor")) fs::copy(e.path(), run);
-        ASSERT_EQ(run_kalvor_pinned(run, {"forward.ctl"}, n), 0);
-        std::vector<Lines> contents;
-        for (const auto& f : written) {
-            ASSERT_TRUE(fs::exists(run / f)) << f;
-            contents.push_back(without_times(read_file(run / f)));
-        }
-        files.push_back(contents);
-    }
-    for (std::size_t k = 0; k < written.size(); ++k) EXPECT_EQ(files[0][k], files[1][k]) << written[k];
+    };
+    if (!same_files_on_one_and_four(dir.path(), copy, {"forward.ctl"},
+                                    {"forward_out.mod", "forward_out.mod.LOG", "forward_out.mod.DMF",
+                                     "forward_out.mod.PTS", "TIME_CONST.TMP", "TOVO.LOG", "console.txt"}))
+        GTEST_SKIP() << "one processor";
 }
 
 }  // namespace

@@ -140,35 +140,61 @@ TEST(KalvorInversion, RecoversAKnownUnitProperty) {
     EXPECT_NEAR(std::strtod(unit[0].c_str(), nullptr), 50.0, 50.0 * 1e-3) << out[5];
 }
 
-// The example inversion on one processor and on four: every file the run writes is the same,
-// apart from the lines that report elapsed seconds.
+// The example inversion on one processor and on four: every file the run writes holds the
+// same bytes, apart from the lines that report elapsed seconds.
 TEST(KalvorInversion, SameFilesForAnyNumberOfProcessors) {
-    const int cpus = int(usable_cpus().size());
-    if (cpus < 2) GTEST_SKIP() << "one processor";
-    const Lines written = {"invert_out.mod", "invert_out.mod.LOG", "TOVO.LOG", "TIME_CONST.TMP", "console.txt"};
-    const auto without_times = [](const Lines& l) {
-        Lines out;
-        for (const auto& s : l)
-            if (s.find("runtime:") == std::string::npos && s.find("Elapsed time:") == std::string::npos)
-                out.push_back(s);
-        return out;
+    WorkFolder dir;
+    if (!same_files_on_one_and_four(dir.path(), copy_example, {"invert.ctl"},
+                                    {"invert_out.mod", "invert_out.mod.LOG", "TOVO.LOG", "TIME_CONST.TMP",
+                                     "console.txt"}))
+        GTEST_SKIP() << "one processor";
+}
+
+// A model big enough for the program to share its loops out over the processors (the
+// examples are small enough to run on one thread): 35 x 35 columns of three cells, a
+// conductive block, one fixed loop over a line of 13 stations. A forward run and two
+// iterations of a three-unit inversion, on one processor and on four, write the same bytes;
+// the inversion reads each station's entry count of the dense unit rows.
+TEST(KalvorInversion, LargerModelSameFilesForAnyNumberOfProcessors) {
+    const auto prepare = [](const fs::path& run) {
+        const int n = 35;
+        const double d = 1000.0 / n;
+        char buf[256];
+        Lines model = {"#KALVOR#", "Conductive block under a fixed loop", "4500.0 5500.0 6700.0 7700.0"};
+        std::snprintf(buf, sizeof buf, "%.5f %.5f", d, d);
+        model.push_back(buf);
+        model.insert(model.end(), {"3", "1.0 0.1 1.0e4 0.0 0.0 0.0 Host", "2000.0 10.0 1.0e4 0.0 0.0 0.0 Conductor",
+                                   "0.0 0.0 1.0e4 0.0 0.0 0.0 Basement", "300.00 0.500 1", "0 0 0 0.00"});
+        for (int iy = 0; iy < n; ++iy)
+            for (int ix = 0; ix < n; ++ix) {
+                const double x = 4500 + d * (ix + 0.5), y = 6700 + d * (iy + 0.5);
+                const int u = x > 4900 && x < 5100 && y > 7100 && y < 7500 ? 2 : 1;
+                std::snprintf(buf, sizeof buf, "%.2f %.2f 300.00 4.0 200.00 1.01 100.00 1.0%d -200.00 1.01", x, y, u);
+                model.push_back(buf);
+            }
+        model.push_back("Basement property uniform: ISTYLE =-2   Local model = big.mod");
+        write_file(run / "big.mod", model);
+        write_file(run / "big.par", {"#KALV2", "big.xyz", "9", "3", "4 RLX", "5 RLY", "6 RLZ", "7 RLXE", "8 RLYE",
+                                     "9 RLZE"});
+        Lines data = {"/ X Y Z RLX RLY RLZ RLXE RLYE RLZE", "LOOP_DEF L1 4", "4800 7000 320", "5200 7000 320",
+                      "5200 7400 320", "4800 7400 320", "Line 1 LOOP=L1"};
+        for (int i = 0; i < 13; ++i) data.push_back("5000 " + std::to_string(6900 + 50 * i) + " 320 0.1 0.1 4.0 0.5 0.5 10");
+        write_file(run / "big.xyz", data);
+        for (const std::string T : {"0", "2"})
+            write_file(run / (T == "0" ? "forward.ctl" : "invert.ctl"),
+                       {"4 0 90 1000 0", "0 1 1", "none", "big.mod", T + " 0.5", "0.1 1.0", "big.par",
+                        T == "0" ? "forward_out.mod" : "invert_out.mod"});
     };
     WorkFolder dir;
-    std::vector<std::vector<Lines>> files;
-    for (const int n : {1, std::min(cpus, 4)}) {
-        const fs::path run = dir.path() / ("cpus" + std::to_string(n));
-        fs::create_directories(run);
-        copy_example(run);
-        ASSERT_EQ(run_kalvor_pinned(run, {"invert.ctl"}, n), 0);
-        std::vector<Lines> contents;
-        for (const auto& f : written) {
-            ASSERT_TRUE(fs::exists(run / f)) << f;
-            contents.push_back(without_times(read_file(run / f)));
-        }
-        files.push_back(contents);
-    }
-    for (std::size_t k = 0; k < written.size(); ++k) EXPECT_EQ(files[0][k], files[1][k]) << written[k];
-    EXPECT_GT(files[0][0].size(), 50u);
+    if (!same_files_on_one_and_four(dir.path() / "forward", prepare, {"forward.ctl"},
+                                    {"forward_out.mod", "forward_out.mod.LOG", "forward_out.mod.DMF",
+                                     "forward_out.mod.PTS", "TIME_CONST.TMP", "console.txt"}))
+        GTEST_SKIP() << "one processor";
+    same_files_on_one_and_four(dir.path() / "invert", prepare, {"invert.ctl"},
+                               {"invert_out.mod", "invert_out.mod.LOG", "invert_out.mod.DMF", "console.txt"});
+    const Lines con = read_file(dir.path() / "invert" / "cpus1" / "console.txt");
+    EXPECT_TRUE(contains(con, " ********* ITER =   1"));
+    EXPECT_TRUE(contains(con, "  Begin calculation of derivatives ..."));
 }
 
 }  // namespace

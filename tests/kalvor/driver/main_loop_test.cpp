@@ -214,6 +214,7 @@ TEST(MainLoop, Scenarios) {
              r.st.d.ITRUN = 2;
              r.st.d.IDATA_PC = 10;
              r.st.d.NDOLD = 1;
+             r.st.s.NLP = 3;  // the station's column is the last of the model
              r.st.s.NVERT = 4;
              r.st.tx.TXX.resize(2, 5);
              r.st.tx.TXY.resize(2, 5);

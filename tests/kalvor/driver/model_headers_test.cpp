@@ -256,7 +256,8 @@ TEST(ModelHeaders, Stops) {
             if (prompt) con.pop_back();
             EXPECT_EQ(tail(con, k.console.size()), k.console);
             EXPECT_EQ(run.waits, prompt ? 1 : 0);
-            EXPECT_EQ(tail(read_file("out.mod.LOG"), k.log.size()), k.log);
+            // A stop found before the log move leaves its lines in TOVO.LOG.
+            EXPECT_EQ(tail(read_file(fs::exists("out.mod.LOG") ? "out.mod.LOG" : "TOVO.LOG"), k.log.size()), k.log);
         }
     }
 }

@@ -7,8 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver_support.hpp"
@@ -57,6 +62,50 @@ inline int run_kalvor_pinned(const fs::path& dir, const Lines& args, int n) {
     int ws = 0;
     waitpid(pid, &ws, 0);
     return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+}
+
+// The bytes of a file less the lines that report elapsed seconds ("  FM. runtime:",
+// "  Fwd_TEM runtime:", "  Deriv. runtime:", "  Elapsed time:", ...): every other byte is
+// kept, line ends and a missing last line end included.
+inline std::string bytes_without_times(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string out;
+    for (std::size_t at = 0; at < all.size();) {
+        const std::size_t end = std::min(all.find('\n', at), all.size() - 1) + 1;
+        const std::string_view line(all.data() + at, end - at);
+        if (line.find("runtime:") == std::string_view::npos && line.find("Elapsed time:") == std::string_view::npos)
+            out.append(line);
+        at = end;
+    }
+    return out;
+}
+
+// Runs kalvor with args on one processor and on min(4, usable) processors, each in a fresh
+// folder under dir that prepare() fills, and expects every file of `written` to hold the same
+// bytes apart from the run-time lines (the first of them, the output model, more than a few). Returns false (and the test is to be skipped) on a
+// one-processor machine.
+inline bool same_files_on_one_and_four(const fs::path& dir, const std::function<void(const fs::path&)>& prepare,
+                                       const Lines& args, const Lines& written) {
+    const int cpus = int(usable_cpus().size());
+    if (cpus < 2) return false;
+    std::vector<std::vector<std::string>> files;
+    for (const int n : {1, std::min(cpus, 4)}) {
+        const fs::path run = dir / ("cpus" + std::to_string(n));
+        fs::create_directories(run);
+        prepare(run);
+        EXPECT_EQ(run_kalvor_pinned(run, args, n), 0) << n << " processors";
+        std::vector<std::string> contents;
+        for (const auto& f : written) {
+            EXPECT_TRUE(fs::exists(run / f)) << f;
+            contents.push_back(bytes_without_times(run / f));
+        }
+        files.push_back(contents);
+    }
+    EXPECT_GT(files[0].front().size(), 1000u) << written.front();
+    for (std::size_t k = 0; k < written.size(); ++k)
+        EXPECT_TRUE(files[0][k] == files[1][k]) << written[k] << " differs between 1 and several processors";
+    return true;
 }
 
 }  // namespace kalvor_driver_test

@@ -126,6 +126,7 @@ TEST(ReloadStep, FullDataRestore) {
         LoopRig r;
         auto& s = r.st.s;
         s.ILD = ILD;
+        s.NLP = 13;
         s.NCOMP = s.NCH = 2;
         s.ND = 2;  // a subset: one station of two
         r.st.d.NDOLD = 4;
@@ -174,6 +175,7 @@ TEST(ReloadStep, FullDataRestoreErrors) {
         bool exists;
         Strings records;
         Strings lines;
+        int ILD = 1;  // station records without the column
     };
     const std::vector<Case> cases = {
         {"missing", false, {}, {"  ", " **** Cannot open file: TOVO_ALL.DAT", " **** STOP called ****"}},
@@ -193,12 +195,27 @@ TEST(ReloadStep, FullDataRestoreErrors) {
          true,
          {"1 2 3 0 0 0 5 6 3", "1 2 3 0 0 0 NaN 6 3", "0 0 0"},
          {"  ", " **** Cannot read file: TOVO_ALL.DAT", "      record           2", " **** STOP called ****"}},
+        {"a negative entry count",
+         true,
+         {"1 2 3 0 0 0 5 6 3", "1 2 3 0 0 0 5 6 -1", "0 0 0"},
+         {"  ", " **** Cannot read file: TOVO_ALL.DAT", "      record           2", " **** STOP called ****"}},
+        {"a column past the model",
+         true,
+         {"1 2 3 0 0 0 5 6 3 1", "1 2 3 0 0 0 5 6 3 21", "0 0 0"},
+         {"  ", " **** Cannot read file: TOVO_ALL.DAT", "      record           2", " **** STOP called ****"},
+         -1},
+        {"column 0",
+         true,
+         {"1 2 3 0 0 0 5 6 3 0", "1 2 3 0 0 0 5 6 3 20", "0 0 0"},
+         {"  ", " **** Cannot read file: TOVO_ALL.DAT", "      record           1", " **** STOP called ****"},
+         -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoopRig r;
         auto& s = r.st.s;
-        s.ILD = 1;  // station records without the column
+        s.ILD = c.ILD;
+        s.NLP = 20;
         r.st.d.NDOLD = 4;
         s.NCOMP = 2;
         s.NVERT = 1;

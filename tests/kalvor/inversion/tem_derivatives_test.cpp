@@ -166,6 +166,8 @@ TEST(TemDerivatives, UnitRowsFillDenseBlocksInParameterOrder) {
                 EXPECT_EQ(m.sm.A(e), want) << "station " << I << " parameter " << p << " channel " << ch;
             }
         }
+        // The update reads each station's entry count: its whole block.
+        EXPECT_EQ(m.sm.JANOW(I), 2 * 3) << I;
     }
 
     // One parameter: the unscaled field derivatives go to A1, A stays clear.
@@ -181,6 +183,7 @@ TEST(TemDerivatives, UnitRowsFillDenseBlocksInParameterOrder) {
             const double want = (0.0 + GOG * trace(1, 1, c, I)) + GOG * trace(2, 1, c, I);
             EXPECT_EQ(m.sm.A1(I, c), want);
         }
+    for (int I = 1; I <= 2; ++I) EXPECT_EQ(m.sm.JANOW(I), 0) << I;
 }
 
 // Cell rows: free cells top down, each the next parameter of its column; fixed cells, cells of

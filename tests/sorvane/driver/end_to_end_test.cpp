@@ -331,6 +331,8 @@ TEST(SorvaneEndToEnd, BrokenCopiesOfTheExample) {
          1, " That file is an input of this run: survey.LOG"},
         {"moment 1e400", [](Lines& p, Lines&, const fs::path&) { p[9] = "25 1e400 100"; }, 1,
          ">>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
+        {"transmitter frequency 0", [](Lines& p, Lines&, const fs::path&) { p[9] = "0 500000 100"; }, 1,
+         ">>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
         {"channel width 1e39", [](Lines& p, Lines&, const fs::path&) { p[14] = "200 1e39 5 0"; }, 1,
          " >>>>> ERROR : Problem with channel times or widths."},
         {"offset 1e30", [](Lines& p, Lines&, const fs::path&) { p[12] = "1e30 40 120"; }, 1,
@@ -353,6 +355,12 @@ TEST(SorvaneEndToEnd, BrokenCopiesOfTheExample) {
         EXPECT_TRUE(contains(r.console, c.message)) << c.name;
         EXPECT_EQ(read_bytes(dir.path() / "survey.par"), parBytes) << c.name;
         EXPECT_EQ(read_bytes(data), dataBytes) << c.name;
+        if (data != dir.path() / "survey.LOG") {
+            for (const auto& l : read_file(dir.path() / "survey.LOG")) {
+                EXPECT_EQ(l.find("NaN"), std::string::npos) << c.name << ": " << l;
+                EXPECT_EQ(l.find("Infinity"), std::string::npos) << c.name << ": " << l;
+            }
+        }
         const fs::path mom = dir.path() / "survey_MOM.XYZ";
         if (!fs::exists(mom) || mom == data) {
             EXPECT_EQ(c.status, 1) << c.name;
@@ -366,6 +374,8 @@ TEST(SorvaneEndToEnd, BrokenCopiesOfTheExample) {
             EXPECT_EQ(low.find("inf"), std::string::npos) << c.name << ": " << l;
             if (!l.empty() && l[0] != '/' && l.rfind("Line", 0) != 0 && l.rfind("RXX", 0) != 0) ++rows;
         }
-        if (c.status == 0) EXPECT_GT(rows, 0) << c.name;
+        if (c.status == 0) {
+            EXPECT_GT(rows, 0) << c.name;
+        }
     }
 }

@@ -112,17 +112,18 @@ TEST(ParFiles, WhichFileARunWrites) {
             EXPECT_TRUE(con.lines().empty());
         }
     }
-    // A parameter file that would be an input, or cannot be made, is left out with a message.
+    // A parameter file that would be an input stops the run, naming both; one that cannot
+    // be made is left out with a message.
     PAR_FILE_REQUEST r = request(2, 1, 3);
     r.PARFILE = dir / "in.par";
     r.XYZFILE = dir / "in_MOM.XYZ";
     write_file(dir / "in_MOM.PAR", {"input"});
     Console con;
-    WRITEPARFILES(con.ctx, r, {dir / "in_MOM.PAR"});
+    EXPECT_THROW(WRITEPARFILES(con.ctx, r, {dir / "in_MOM.PAR"}), common::FatalStop);
     EXPECT_EQ(read_file(dir / "in_MOM.PAR"), Lines{"input"});
-    EXPECT_EQ(con.lines(), (Lines{" Error: could not open the Kalv PAR file for writing: " + dir / "in_MOM.PAR",
-                                  " That file is an input of this run: " + dir / "in_MOM.PAR",
-                                  " Continue without writing a PAR file ...", ""}));
+    EXPECT_EQ(con.lines(), withStop({" Error: could not open the Kalv PAR file for writing: " + dir / "in_MOM.PAR",
+                                      " That file is an input of this run: " + dir / "in_MOM.PAR", " Sorvane stopped!",
+                                      ""}));
     r.TEMPARSELECT = true;
     r.VIEWERLAUNCH = false;
     r.PARFILE = dir / "no_folder/x.par";

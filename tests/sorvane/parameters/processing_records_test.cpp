@@ -241,15 +241,27 @@ TEST(ProcessingRecords, DebugFiles) {
         EXPECT_EQ(numbers(v[17]), (std::vector<double>{4, 5, 25, 1, 1, 0}));
         EXPECT_EQ(numbers(v[20]).size(), 5u);
     }
-    // A parameter file called Veska.par is never written over.
+    // A parameter file called Veska.par is never written over: the run stops naming it.
     {
         write_file("Veska.par", {"the input"});
         Processing p;
         p.PARFILE = "Veska.par";
-        ASSERT_TRUE(p.read(Processing::records({{1, "10 0.05 1e-3 3"}}), {"Veska.par"}));
+        EXPECT_FALSE(p.read(Processing::records({{1, "10 0.05 1e-3 3"}}), {"Veska.par"}));
         p.debug = DEBUG_FILES{};
         EXPECT_EQ(read_file("Veska.par"), Lines{"the input"});
-        EXPECT_TRUE(contains(p.con.lines(),
-                             " >>>>> WARNING: debug file Veska.par is an input file of this run: not opened."));
+        EXPECT_EQ(p.con.lines(), withStop({" Error: could not open the debug file for writing: Veska.par",
+                                           " That file is an input of this run: Veska.par", " Sorvane stopped!", ""}));
+    }
+    // Reading without opening: the records are read and no file is made.
+    {
+        for (const char* f : {"CONDY.OUT", "CHI2.OUT", "CALCVALS.DAT"}) fs::remove(f);
+        Processing p;
+        p.debug.openFiles = false;
+        ASSERT_TRUE(p.read(Processing::records({{1, "10 0.05 1e-3 1"}}), {"CONDY.OUT"}));
+        for (const char* f : {"CONDY.OUT", "CHI2.OUT", "CALCVALS.DAT"}) EXPECT_FALSE(fs::exists(f)) << f;
+        EXPECT_EQ(debug_file_names(1, p.PARFILE), (Lines{"CONDY.OUT", "CHI2.OUT", "CALCVALS.DAT"}));
+        EXPECT_EQ(debug_file_names(2, "job.JVO"), Lines{"job.JVO"});
+        EXPECT_EQ(debug_file_names(3, "job.AIF"), Lines{"Veska.par"});
+        EXPECT_TRUE(debug_file_names(0, "job.par").empty());
     }
 }

@@ -312,6 +312,11 @@ TEST_F(Records, Refusals) {
         {10, "25 1e39 1", " \r\n>>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
         {11, "-Infinity 0", " \r\n>>>>> ERROR: could not read Record 11 (Pulse, Istep)"},
         {13, "20 40 nan()", " \r\n>>>>> ERROR: could not read Record 13 (X0,Del0,Alt0)"},
+        // A transmitter frequency without a finite pulse period 1/(2 TXFREQ).
+        {10, "0 1e5 100", " \r\n>>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
+        {10, "-0.0 1e5 100", " \r\n>>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
+        {10, "-25 1e5 100", " \r\n>>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
+        {10, "1e-39 1e5 100", " \r\n>>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
         // An offset in whole metres beyond 32 bits.
         {13, "3e9 20 30", " \r\n>>>>> ERROR: could not read Record 13 (X0,Del0,Alt0)"},
         {9, "0", " >>>>> ERROR: parameter file job.par line 9 holds too few values (Nskip, PosLag)"},
@@ -335,6 +340,19 @@ TEST_F(Records, Refusals) {
         const auto it = std::find(out.begin(), out.end(), c.firstLine);
         EXPECT_NE(it, out.end()) << c.text;
         EXPECT_EQ(tail(out, 3), tail(withStop({}), 3));
+        for (const auto& l : con.logLines()) {
+            EXPECT_EQ(l.find("Infinity"), std::string::npos) << c.text << ": " << l;
+            EXPECT_EQ(l.find("NaN"), std::string::npos) << c.text << ": " << l;
+        }
+    }
+    // Small frequencies whose period is finite pass, and the period is echoed.
+    for (const char* rec : {"1e-37 1e5 100", "0.001 1e5 100"}) {
+        EXPECT_TRUE(readWith(10, rec)) << rec;
+        const Lines log = con.logLines();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+            return l.find("PERIOD (time between successive pulses)") != std::string::npos &&
+                   l.find("Infinity") == std::string::npos;
+        })) << rec;
     }
     // The Part's check of a MODE with more than one block.
     Lines f = file();

@@ -1,0 +1,37 @@
+#pragma once
+// The files a run writes, known before the first of them is written, so that the run can
+// refuse one that would be written over an input before it writes anything.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/io_context.hpp"
+#include "sorvane/driver/driver_state.hpp"
+
+namespace sorvane::driver {
+
+// What the parameter file decides about the run's files, known once its records up to the
+// rotation record are read.
+struct OUTPUT_SETTINGS {
+    std::string PARFILE;        // as the processing records leave it (print levels 2 and 3 change it)
+    int IPRINT = 0;             // the print level, which selects the debug files
+    bool TEMPARSELECT = false;  // output format bit 0: <stem>_TEM_moment.par outside a viewer launch
+    int IHC = 0;                // -1: <stem>_height_corrected.bdb outside a viewer launch
+};
+
+struct PLANNED_OUTPUT {
+    std::string_view refusal;  // the first line of the message that refuses it, before its name
+    std::string path;
+};
+
+// The files of the run in the order it opens them: the log; with settings also the debug
+// files, the moment data file, the parameter file for the modelling program and the
+// height-corrected file, as far as the settings select them.
+std::vector<PLANNED_OUTPUT> planned_outputs(const DRIVER_STATE& st, const std::optional<OUTPUT_SETTINGS>& settings);
+
+// Stops the run at the first planned output that is one of inputs, naming both files.
+void refuse_outputs_over_inputs(common::IoContext& ctx, const std::vector<PLANNED_OUTPUT>& outputs,
+                                const std::vector<std::string>& inputs);
+
+}  // namespace sorvane::driver

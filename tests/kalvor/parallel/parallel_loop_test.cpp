@@ -1,0 +1,96 @@
+// Kalvor's parallel loop: every index once whatever the dealing, a loop of one piece on the
+// calling thread, and a thread count that follows the processors the process may use (the
+// same-files tests of the built program pin it to one and to four processors and rely on it).
+#include <gtest/gtest.h>
+#include <omp.h>
+#include <sched.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "kalvor/parallel/parallel_loop.hpp"
+
+namespace kalvor::parallel {
+namespace {
+
+TEST(ParallelLoop, EveryIndexOnceOnTheTeamItNeeds) {
+    struct Case {
+        int first, last, threads;
+        Schedule schedule;
+        int chunk;
+        bool region;  // whether a parallel region is worth starting
+    };
+    const Case cases[] = {
+        {1, 100, 4, Schedule::Static, 0, true},    {1, 100, 4, Schedule::Static, 7, true},
+        {1, 100, 4, Schedule::Dynamic, 16, true},  {-3, 2, 3, Schedule::Dynamic, 1, true},
+        {1, 100, 1, Schedule::Static, 0, false},   {1, 16, 4, Schedule::Dynamic, 16, false},
+        {5, 5, 8, Schedule::Static, 0, false},     {1, 100, 4, Schedule::Static, 100, false},
+        {1, 17, 4, Schedule::Dynamic, 16, true},   {1, 0, 4, Schedule::Static, 0, false},
+    };
+    for (const Case& c : cases) {
+        const int n = c.last >= c.first ? c.last - c.first + 1 : 0;
+        std::vector<std::atomic<int>> seen(std::size_t(n > 0 ? n : 1));
+        std::atomic<int> setups{0}, inRegion{0};
+        std::set<int> teams;
+        static_for(
+            c.first, c.last, c.threads,
+            [&] {
+                ++setups;
+                return 0;
+            },
+            [&](int i, int&) {
+                ++seen[std::size_t(i - c.first)];
+                if (omp_in_parallel()) ++inRegion;
+#pragma omp critical
+                teams.insert(omp_get_num_threads());
+            },
+            c.schedule, c.chunk);
+        for (int i = 0; i < n; ++i) EXPECT_EQ(seen[std::size_t(i)], 1) << c.first << ".." << c.last << " index " << i;
+        if (n == 0) {
+            EXPECT_EQ(setups, 0);
+            continue;
+        }
+        EXPECT_EQ(inRegion > 0, c.region) << c.first << ".." << c.last << " chunk " << c.chunk;
+        if (!c.region) {
+            EXPECT_EQ(setups, 1);
+        }
+        // Never more threads than pieces to deal.
+        const int pieces = c.chunk > 0 ? (n - 1) / c.chunk + 1 : n;
+        for (int t : teams) EXPECT_LE(t, std::min(pieces, c.threads));
+    }
+}
+
+// With no count asked for, the loops take one thread per processor that the calling thread
+// may run on: restricted to two, a loop over many indices runs on two threads.
+TEST(ParallelLoop, ThreadCountFollowsTheUsableProcessors) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) cpus.push_back(c);
+    if (cpus.size() < 3) GTEST_SKIP() << "fewer than three processors";
+    int counted = 0;
+    std::set<int> used;
+    // A thread of its own, so that this test's restriction ends with it.
+    std::thread t([&] {
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        CPU_SET(cpus[0], &two);
+        CPU_SET(cpus[1], &two);
+        if (sched_setaffinity(0, sizeof two, &two) != 0) return;
+        counted = thread_count(0);
+        static_for(1, 64, 0, [] { return 0; }, [&](int, int&) {
+#pragma omp critical
+            used.insert(omp_get_thread_num());
+        });
+    });
+    t.join();
+    EXPECT_EQ(counted, 2);
+    EXPECT_EQ(used, (std::set<int>{0, 1}));
+}
+
+}  // namespace
+}  // namespace kalvor::parallel

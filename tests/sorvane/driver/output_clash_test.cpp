@@ -1,0 +1,91 @@
+// A file the run would write over one of its inputs: the built program stops before it
+// writes anything (no log, no moment file, no side file), names both files, and leaves the
+// inputs as they were. Outputs the run does not select never stop it.
+#include <map>
+
+#include "../support/sorvane_support.hpp"
+
+using namespace sorvane_test;
+
+namespace {
+
+// Every file of the folder (but the console capture) with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file() && e.path().filename() != "console.txt")
+            files[fs::relative(e.path(), dir).string()] = read_bytes(e.path());
+    return files;
+}
+
+}  // namespace
+
+TEST(SorvaneOutputClash, StopsBeforeAnythingIsWritten) {
+    const fs::path example = fs::path(TEM_TEST_DATA_DIR) / ".." / "examples" / "sorvane";
+    // Record indices (from 0) of the example's parameter file.
+    constexpr std::size_t DATA = 2, PRINT = 19, FORMATS = 23, IHC = 24;
+    struct Case {
+        const char* name;
+        std::string parName;   // the parameter file's name in the folder
+        std::string dataName;  // the data file's name in the folder
+        std::vector<std::pair<std::size_t, std::string>> records;  // replaced records
+        bool viewer;
+        std::string refusal;  // the first line of the block, "" for a run that goes on
+        std::string input;    // the input the block names
+    } cases[] = {
+        {"moment file", "survey.par", "survey_MOM.XYZ", {}, false,
+         " Error: could not open the output file for writing: survey_MOM.XYZ", "survey_MOM.XYZ"},
+        {"moment file named after the print level's tag", "survey.a.par", "survey_MOM.XYZ",
+         {{PRINT, "10 0.05 1e-3 2"}}, false, " Error: could not open the output file for writing: survey_MOM.XYZ",
+         "survey_MOM.XYZ"},
+        {"parameter file for modelling (output format 1)", "survey.par", "survey_TEM_moment.par",
+         {{FORMATS, "1 0 3"}}, false, " Error: could not open the Kalv PAR file for writing: survey_TEM_moment.par",
+         "survey_TEM_moment.par"},
+        {"parameter file of a viewer launch", "survey.par", "survey_MOM.PAR", {}, true,
+         " Error: could not open the Kalv PAR file for writing: survey_MOM.PAR", "survey_MOM.PAR"},
+        {"height-corrected file", "survey.par", "survey_height_corrected.bdb", {{IHC, "-1"}}, false,
+         " Error: could not write the height-corrected output file: survey_height_corrected.bdb",
+         "survey_height_corrected.bdb"},
+        {"debug file of print level 3", "survey.par", "Veska.par", {{PRINT, "10 0.05 1e-3 3"}}, false,
+         " Error: could not open the debug file for writing: Veska.par", "Veska.par"},
+        {"debug file of print level 2 is the parameter file", "survey.JVO", "survey.xyz", {{PRINT, "10 0.05 1e-3 2"}},
+         false, " Error: could not open the debug file for writing: survey.JVO", "survey.JVO"},
+        {"debug file of print level 1", "survey.par", "CHI2.OUT", {{PRINT, "10 0.05 1e-3 1"}}, false,
+         " Error: could not open the debug file for writing: CHI2.OUT", "CHI2.OUT"},
+        // Names of files the run does not write.
+        {"moment file without the tag", "survey.a.par", "survey_MOM.XYZ", {}, false, "", ""},
+        {"parameter file for modelling not selected", "survey.par", "survey_TEM_moment.par", {{FORMATS, "1 0 2"}},
+         false, "", ""},
+        {"height-corrected file in a viewer launch", "survey.par", "survey_height_corrected.bdb", {{IHC, "-1"}}, true,
+         "", ""},
+    };
+    for (const auto& c : cases) {
+        TempFolder dir("clash");
+        Lines par = read_file(example / "survey.par");
+        par[DATA] = c.dataName;
+        for (const auto& [k, text] : c.records) par[k] = text;
+        write_file(dir.path() / c.parName, par);
+        fs::copy_file(example / "survey.xyz", dir.path() / c.dataName);
+        const auto before = snapshot(dir.path());
+
+        std::vector<std::string> args{c.parName};
+        if (c.viewer) args.insert(args.begin(), "tarsel");
+        const auto r = run_sorvane(dir.path(), args);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(r.status, 0) << c.name;
+            EXPECT_EQ(read_bytes(dir.path() / c.dataName), before.at(c.dataName)) << c.name;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(tail(r.console, 7),
+                  withStop({c.refusal, " That file is an input of this run: " + c.input, " Sorvane stopped!", ""}))
+            << c.name;
+        const auto after = snapshot(dir.path());
+        std::vector<std::string> namesBefore, namesAfter;
+        for (const auto& f : before) namesBefore.push_back(f.first);
+        for (const auto& f : after) namesAfter.push_back(f.first);
+        EXPECT_EQ(namesAfter, namesBefore) << c.name;
+        for (const auto& [name, bytes] : before)
+            EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << c.name << ": " << name << " changed";
+    }
+}
