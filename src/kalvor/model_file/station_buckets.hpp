@@ -48,7 +48,7 @@ private:
     std::vector<int> stations_;
 };
 
-// The plain scans the buckets replace (ruling on speed: same results).
+// The plain scans the buckets replace; the buckets must give exactly their results.
 void stations_in_column_plain(const common::Array1<double>& XP, const common::Array1<double>& YP,
                               double DX, double DY, const common::Array1<double>& XG,
                               const common::Array1<double>& YG, int NSTN, int LIX,

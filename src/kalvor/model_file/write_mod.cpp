@@ -121,7 +121,7 @@ int cell_unit(int INDD, const HET_UNITS& het) {
 
 bool finite(double v) { return std::isfinite(v); }
 
-// Ruling 45 for the saved model: the first value the file would hold that is not a
+// No saved model holds NaN or Infinity: the first value the file would hold that is not a
 // finite number (an update or a sum that overflowed), described for the message; empty
 // when there is none. Checked before the first record is written, so that the file keeps
 // the last model saved.

@@ -50,6 +50,7 @@ void STATION_MOMENTS(common::IoContext& ctx, const tem_file::ReaderState& st, co
         if (!b.present(c)) irow[c - 1] = 0;
     Array1<int> VALID(NCHN);
     Array1<double> DAT(NCHN);
+    bool anyValid = false;  // a channel reading of some row and component to convert
     for (int I = 1; I <= NROW; ++I) {
         for (int c = 1; c <= 3; ++c)
             if (b.present(c)) irow[c - 1] = MASKSTN(c, I);
@@ -59,11 +60,19 @@ void STATION_MOMENTS(common::IoContext& ctx, const tem_file::ReaderState& st, co
             for (int m = 1; m <= NCHN; ++m) {
                 VALID(m) = b.maskchn(c)(r, m);
                 DAT(m) = b.dat(c)(r, m);
+                if (VALID(m) > 0) anyValid = true;
             }
             (*mom[c - 1])(I) = moments::MOMENTS(ctx, VALID, DAT, I, st.header.channels.CHNTIMES,
                                                 st.header.channels.CHNWDTHS, st.survey.TIMEPOWER);
         }
     }
+
+    // Without a single valid reading every row would be a moment of 0 with an error of 0:
+    // a file that looks converted and holds no data.
+    if (NROW > 0 && !anyValid)
+        console::stopWith(ctx, {"", ">>>>> ERROR (Pelgrin): No valid channel reading to convert: every reading of",
+                                "      the channels used is missing (\"*\", not a number or not finite).",
+                                "      The moment data file is not written.", "", "Leaving now...", ""});
 
     // Component check on the block rows of the last output row.
     const int IX = irow[0], IY = irow[1], IZ = irow[2];

@@ -203,11 +203,27 @@ void WRITEOUT(common::IoContext& ctx, const HEADER_VIEW& hdr, const geometry::TX
             require_finite_header(ctx, "LOOP_DEF vertex", {v[0], v[1], v[2]});
     require_finite_rows(ctx, tx, d, fourVertex);
 
+    // Corner range of the F12.3 fields, over the whole tables: a corner that does not fit
+    // stops the run before the file is opened, so that no file with a header and a first
+    // row is left behind (or replaces the file of an earlier run).
+    if (fourVertex) {
+        for (const auto* T : {&tx.TXX, &tx.TXY})
+            for (std::ptrdiff_t k = 0; k < T->size(); ++k) {
+                const double v = T->data()[k];
+                if (v < -9999999.0 || v > 99999999.0)
+                    console::stopWith(ctx, {"", "ERROR : Tx vertex coordinate output format overflow.",
+                                            "        Possibly one of the vertices is missing from the TEM file,",
+                                            "        or the vertex numbering increments by more than 1.",
+                                            "        Check your TEM file vertices.", "", ""});
+            }
+    }
+
     common::CheckedFileSink out;
     if (!out.open(d.OUTFILE)) cannotWrite(ctx);
 
-    // Header records 1 to 7.
-    out.line(fio::formatLine("(A,1X,F10.4,1X,F10.4)",
+    // Header records 1 to 7. A value too wide for its field is written in a wider one,
+    // never as asterisks.
+    out.line(fio::formatLine(fio::Overflow::Widen, "(A,1X,F10.4,1X,F10.4)",
                              fourVertex ? "/!!IntegrationTimeWindow #KALV#  (start-end time in milliseconds):"
                                         : "/!!IntegrationTimeWindow #KALV2  (start-end time in milliseconds):",
                              T1, T2));
@@ -217,20 +233,23 @@ void WRITEOUT(common::IoContext& ctx, const HEADER_VIEW& hdr, const geometry::TX
     out.line(fio::formatLine("(A,A,A,I2)", "/DataType = ", d.SAMFLAG == 1 ? std::string("SAM") : rtrim(d.DATATYPE),
                              ":", typeFlag));
     out.line("/ConfigurationType = " + rtrim(hdr.CONFIGURATION));
-    out.line(fio::formatLine("(A,F7.1,A,F6.1,A)", "/Across-line prism dimension:", d.LSPAC,
+    out.line(fio::formatLine(fio::Overflow::Widen, "(A,F7.1,A,F6.1,A)", "/Across-line prism dimension:", d.LSPAC,
                              " (m)   Along-line prism dimension:", d.STATIONSPACING, " (m)"));
-    out.line(fio::formatLine("(A,F8.1,A)", "/Data elevation min :", d.RXZMIN, " (m)"));
-    out.line(fio::formatLine("(A,F8.1,A)", "/Loop dimension     :", loopDimension, " (m)"));
+    out.line(fio::formatLine(fio::Overflow::Widen, "(A,F8.1,A)", "/Data elevation min :", d.RXZMIN, " (m)"));
+    out.line(fio::formatLine(fio::Overflow::Widen, "(A,F8.1,A)", "/Loop dimension     :", loopDimension, " (m)"));
 
     // Records 8 to 15: orientation, data extents and model extents.
+    const auto widen = fio::Overflow::Widen;
     const std::string bearingRecord = fio::formatLine(
-        "(A,F7.2,A)", "/>>> N.B.: coordinates are rotated, with local east along bearing ", d.DECUSED, " (deg) <<<");
+        widen, "(A,F7.2,A)", "/>>> N.B.: coordinates are rotated, with local east along bearing ", d.DECUSED,
+        " (deg) <<<");
     if (rotated) {
-        out.line(fio::formatLine("(A,F7.2,A)", "/Survey line orientation: ", d.DECUSED, " (deg)"));
-        out.line(fio::formatLine("(A,F11.2,A,F11.2,A)", "/Local coord origin: (", d.XREF, ",", d.YREF, ")"));
+        out.line(fio::formatLine(widen, "(A,F7.2,A)", "/Survey line orientation: ", d.DECUSED, " (deg)"));
+        out.line(
+            fio::formatLine(widen, "(A,F11.2,A,F11.2,A)", "/Local coord origin: (", d.XREF, ",", d.YREF, ")"));
         out.line(std::string("/Add local origin: ") + (d.IADD == 1 ? "Y" : "N"));
     }
-    out.line(rtrim(fio::formatLine("(A,F11.2,1X,F11.2,1X,A,F11.2,1X,F11.2,1X)", "/Data easting  min & max:",
+    out.line(rtrim(fio::formatLine(widen, "(A,F11.2,1X,F11.2,1X,A,F11.2,1X,F11.2,1X)", "/Data easting  min & max:",
                                    d.EASTMIN, d.EASTMAX, "  Data northing  min & max:", d.NORTHMIN, d.NORTHMAX)));
     if (rotated) out.line(bearingRecord);
     if (!ext.estimated)
@@ -238,7 +257,7 @@ void WRITEOUT(common::IoContext& ctx, const HEADER_VIEW& hdr, const geometry::TX
                               "      Model extents are not estimated in Pelgrin ...",
                               "      ... unless survey lines are ~E-W or ~N-S.", ""});
     out.line(ext.northSouth ? "/N-S survey lines without rotation: Yes" : "/N-S survey lines without rotation: No");
-    out.line(rtrim(fio::formatLine("(A,F11.2,1X,F11.2,1X,A,F11.2,1X,F11.2,1X)", "/Model easting min & max:",
+    out.line(rtrim(fio::formatLine(widen, "(A,F11.2,1X,F11.2,1X,A,F11.2,1X,F11.2,1X)", "/Model easting min & max:",
                                    ext.Emin, ext.Emax, "  Model northing min & max:", ext.Nmin, ext.Nmax)));
     if (rotated) out.line(bearingRecord);
 
@@ -253,16 +272,6 @@ void WRITEOUT(common::IoContext& ctx, const HEADER_VIEW& hdr, const geometry::TX
 
     out.line(column_name_record(fourVertex, d.PRESENTX, d.PRESENTY, d.PRESENTZ));
     if (!d.MULTILINE_YN) WRITELINEINFO(ctx, hdr, d.HEADERLINESTRING, out, d.TEMFILE, LOOPID, d.OUTFMT);
-
-    // Corner range of the F12.3 fields, over the whole tables.
-    bool cornerOverflow = false;
-    if (fourVertex) {
-        for (const auto* T : {&tx.TXX, &tx.TXY})
-            for (std::ptrdiff_t k = 0; k < T->size(); ++k) {
-                const double v = T->data()[k];
-                if (v < -9999999.0 || v > 99999999.0) cornerOverflow = true;
-            }
-    }
 
     // Every number of the rows is finite here (checked above), so no error is NaN.
     const Array1<double>* mom[3] = {&d.MOMX, &d.MOMY, &d.MOMZ};
@@ -302,13 +311,6 @@ void WRITEOUT(common::IoContext& ctx, const HEADER_VIEW& hdr, const geometry::TX
             if (present[c]) field("(F15.6)", d.FINALEPS(i, c + 1), "  ");
         row = rtrim(row);
         out.line(row);
-        if (cornerOverflow) {
-            out.close();
-            console::stopWith(ctx, {"", "ERROR : Tx vertex coordinate output format overflow.",
-                                    "        Possibly one of the vertices is missing from the TEM file,",
-                                    "        or the vertex numbering increments by more than 1.",
-                                    "        Check your TEM file vertices.", "", ""});
-        }
     }
     if (!out.close()) cannotWrite(ctx);
 }

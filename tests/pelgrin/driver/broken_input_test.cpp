@@ -3,6 +3,7 @@
 // every line record; otherwise with status 1 and its message. The input file is never
 // changed, and a refused output name leaves nothing written.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -64,6 +65,7 @@ std::string moment_file_fault(const Lines& mom) {
         std::string up = l;
         std::transform(up.begin(), up.end(), up.begin(), [](unsigned char c) { return char(std::toupper(c)); });
         if (up.find("NAN") != std::string::npos || up.find("INF") != std::string::npos) return "non-finite: " + l;
+        if (l.find("**") != std::string::npos) return "field overflow: " + l;
         if (l.rfind("LINE", 0) == 0) {
             if (lineOpen) return "line without rows before: " + l;
             lineOpen = true;
@@ -120,6 +122,26 @@ TEST(BrokenInput, EndsInSuccessOnlyWithAFiniteMomentFile) {
          "line10.tem", nullptr},
         {"fixed loop reading 1e400", &kFixedLoop, [](const Lines& l) { return replaced(l, "-31.152", "1e400"); }, {},
          "fl.tem", nullptr},
+        // Every reading missing: rows of moment 0 and error 0 would be no data at all.
+        {"every reading missing", &kExample,
+         [](const Lines& l) {
+             Lines out;
+             for (const auto& s : l) {
+                 std::istringstream in(s);
+                 std::vector<std::string> w;
+                 for (std::string x; in >> x;) w.push_back(x);
+                 if (w.size() != 10 || !std::isdigit(static_cast<unsigned char>(w[0][0]))) {
+                     out.push_back(s);
+                     continue;
+                 }
+                 const char* missing[] = {"*", "NaN", "Inf", "1e999", "*"};
+                 std::string r = w[0] + " " + w[1] + " " + w[2] + " " + w[3] + " " + w[4];
+                 for (const char* m : missing) r += std::string(" ") + m;
+                 out.push_back(r);
+             }
+             return out;
+         },
+         {}, "line10.tem", ">>>>> ERROR (Pelgrin): No valid channel reading to convert: every reading of"},
         // Finite readings whose moment overflows.
         {"reading 1.7e308", &kExample, [](const Lines& l) { return replaced(l, "-67.6330", "1.7e308"); }, {},
          "line10.tem", ">>>>> ERROR (Pelgrin): The moment RLX (X component) of station 2 is not a finite number."},
@@ -136,6 +158,12 @@ TEST(BrokenInput, EndsInSuccessOnlyWithAFiniteMomentFile) {
         // Loop geometry.
         {"vertex -Infinity", &kFixedLoop, [](const Lines& l) { return replaced(l, "LV2Y:6500", "LV2Y:-Infinity"); },
          {}, "fl.tem", ">>>>> ERROR (GetTxCoordinates@m_TemFile):"},
+        // A finite loop far beyond its header and corner fields: widened in the header, and a
+        // corner table that cannot be written stops before the file is opened.
+        {"vertex 4e38", &kFixedLoop, [](const Lines& l) { return replaced(l, "LV2Y:6500", "LV2Y:4e38"); }, {},
+         "fl.tem", nullptr},
+        {"loop side 4e38", &kExample, [](const Lines& l) { return replaced(l, "LSIDE:100", "LSIDE:4e38"); }, {},
+         "line10.tem", "ERROR : Tx vertex coordinate output format overflow."},
         {"loop side -1e-4", &kExample, [](const Lines& l) { return replaced(l, "LSIDE:100", "LSIDE:-1e-4"); }, {},
          "line10.tem", ">>>>> ERROR (GetTxLoopSides@m_TemFile):"},
         // Keyword values.
@@ -173,9 +201,8 @@ TEST(BrokenInput, EndsInSuccessOnlyWithAFiniteMomentFile) {
             ADD_FAILURE() << c.what << ": no error message";
         else
             EXPECT_EQ(*error, std::string(" ") + c.error) << c.what;
-        if (fs::exists(mom)) {
-            EXPECT_EQ(moment_file_fault(read_file(mom)), "") << c.what;
-        }
+        // A run that stops leaves no moment file, not even a part of one.
+        EXPECT_FALSE(fs::exists(mom)) << c.what;
         if (std::string(c.error).find("overwrite") != std::string::npos) {
             // Refused before anything is written: the folder holds the input and the console.
             std::vector<std::string> left;

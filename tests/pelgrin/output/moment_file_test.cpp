@@ -493,15 +493,15 @@ TEST(MomentFile, Failures) {
         Survey s(2);
         s.tx.TXX(2, 3) = -10000000.0;  // a corner beyond F12.3: the whole table is tested at row 1
         const fs::path p = scratchFile("overflow.xyz");
+        fs::remove(p);
         s.d.OUTFILE = p.string();
         EXPECT_EQ(pelgrin_test::expectStop([&](common::IoContext& ctx) { WRITEOUT(ctx, s.header(), s.tx, s.d); }),
                   withStop({"", " ERROR : Tx vertex coordinate output format overflow.",
                             "         Possibly one of the vertices is missing from the TEM file,",
                             "         or the vertex numbering increments by more than 1.",
                             "         Check your TEM file vertices.", "", ""}));
-        const auto recs = splitLines(readFile(p));
-        ASSERT_EQ(recs.size(), 13u);  // header, column names, line record and the first row
-        EXPECT_EQ(recs[12].substr(0, 15), "       5010.000");
+        // Stopped before the file is opened: no header and first row are left behind.
+        EXPECT_FALSE(fs::exists(p));
     }
 }
 
