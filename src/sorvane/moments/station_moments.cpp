@@ -187,14 +187,14 @@ void NOTIONALCURRENTREPORT(common::IoContext& ctx, bool nodata, const parameters
     ctx.log.line("");
     if (X0 == 0.0f) {
         // A current from a moment needs the loop's area.
-        ctx.log.line(freeLine(" Notional (spec) Tx current: not derived, the loop radius X0 is 0"));
+        ctx.log.line(freeLine(" Notional (specified) Tx current: not derived, the loop radius X0 is 0"));
         return;
     }
     // The moment of the loop is |TXMOMI|; the radius line gives the loop radius back.
     const double pi = 3.1415927410125732;
     const double M = std::fabs(double(P.TXMOMI));
     const double I = M / (pi * double(X0) * double(X0));
-    ctx.log.line(freeLine(" Notional (spec) Tx current = ", I, " (A)"));
+    ctx.log.line(freeLine(" Notional (specified) Tx current = ", I, " (A)"));
     ctx.log.line(freeLine(" Optimal moment = ", M, " (A.m2)"));
     ctx.log.line(freeLine(" Optimal Tx radius = ", std::sqrt(M / (pi * I)), " (m)"));
 }
