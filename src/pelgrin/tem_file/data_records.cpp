@@ -61,10 +61,20 @@ int component_index(const std::string& text) {
     return 0;
 }
 
-// Channels m = 1..NCHN from fields FIRSTCHNCOL.., each cut to 30 characters; a field that
-// gives no number (a null, NaN, an infinity, a word) is a missing channel.
-void read_channels(const ReaderState& st, const std::vector<std::string>& fields, int ICOMP,
-                   std::vector<double>& chn, std::vector<int>& valid) {
+// The number a channel field gives, from its first 30 characters after leading blanks; false
+// when it gives none (a null, NaN, an infinity, a word). Words split at blanks have none.
+bool channel_value(const std::string& field, double& v) {
+    std::string f = txt::adjustl_trim(field);
+    if (f.size() > 30) f.resize(30);
+    return read_real(f, v);
+}
+bool channel_value(std::string_view word, double& v) { return read_real(word.substr(0, 30), v); }
+
+// Channels m = 1..NCHN from fields FIRSTCHNCOL.. (whole fields or words); a field that gives
+// no number is a missing channel.
+template <class Field>
+void read_channels(const ReaderState& st, const std::vector<Field>& fields, int ICOMP, std::vector<double>& chn,
+                   std::vector<int>& valid) {
     const auto& h = st.header.channels;
     const int n = std::max(h.NCHN, 0);
     chn.assign(std::size_t(n), txt::SETNAN());
@@ -75,10 +85,8 @@ void read_channels(const ReaderState& st, const std::vector<std::string>& fields
     for (int m = 1; m <= n; ++m) {
         const int k = h.FIRSTCHNCOL + m - 1;
         if (k < 1 || std::size_t(k) > fields.size()) continue;
-        std::string f = txt::adjustl_trim(fields[std::size_t(k) - 1]);
-        if (f.size() > 30) f.resize(30);
         double v = 0.0;
-        if (!read_real(f, v)) continue;
+        if (!channel_value(fields[std::size_t(k) - 1], v)) continue;
         chn[std::size_t(m) - 1] = v * factor;
         valid[std::size_t(m) - 1] = m;
     }
@@ -99,27 +107,6 @@ void split_words(std::string_view rec, std::vector<std::string_view>& words) {
         words.emplace_back(a, std::size_t(p - a));
     }
     if (words.size() < 2) words.clear();
-}
-
-// Channels m = 1..NCHN from words FIRSTCHNCOL.., each cut to 30 characters; a word that
-// gives no number (a null, NaN, an infinity, a word) is a missing channel.
-void read_channel_words(const ReaderState& st, const std::vector<std::string_view>& words, int ICOMP,
-                        std::vector<double>& chn, std::vector<int>& valid) {
-    const auto& h = st.header.channels;
-    const int n = std::max(h.NCHN, 0);
-    chn.assign(std::size_t(n), txt::SETNAN());
-    valid.assign(std::size_t(n), -1);
-    const double factor = (ICOMP >= 1 && ICOMP <= 3 && st.survey.CONVFACTOR.size() >= ICOMP)
-                              ? st.survey.CONVFACTOR(ICOMP)
-                              : txt::SETNAN();
-    for (int m = 1; m <= n; ++m) {
-        const int k = h.FIRSTCHNCOL + m - 1;
-        if (k < 1 || std::size_t(k) > words.size()) continue;
-        double v = 0.0;
-        if (!read_real(words[std::size_t(k) - 1].substr(0, 30), v)) continue;
-        chn[std::size_t(m) - 1] = v * factor;
-        valid[std::size_t(m) - 1] = m;
-    }
 }
 
 void read_record(common::IoContext& ctx, ReaderState& st, std::string& DATALINESTRING,
@@ -265,7 +252,7 @@ void read_record(common::IoContext& ctx, ReaderState& st, std::string& DATALINES
         }
     }
 
-    read_channel_words(st, DATACOL, ICOMP, chn, valid);
+    read_channels(st, DATACOL, ICOMP, chn, valid);
 
     if (txt::adjustl_trim(st.survey.CONFIGURATION) == "DH")
         GETDRILLANGLES(ctx, st, DATALINESTRING, RECORDINDEX, ICOMP);
