@@ -78,6 +78,30 @@ inline Lines tail(const Lines& l, std::size_t n) {
     return Lines(l.end() - std::ptrdiff_t(std::min(n, l.size())), l.end());
 }
 
+// A run state driven step by step in a fresh working folder: the console and log kept in
+// memory, the terminal test and the wait for Enter counted.
+struct StateRig {
+    WorkFolder dir;
+    kalvor::driver::RUN_STATE st;
+    common::StringSink console, log;
+    common::IoContext io{console, log};
+    bool terminal = false;
+    int waits = 0;
+    bool stopped = false;
+
+    StateRig() {
+        io.stdinIsTerminal = [this] { return terminal; };
+        io.readLine = [this] {
+            ++waits;
+            return std::optional<std::string>("");
+        };
+    }
+    StateRig(const StateRig&) = delete;
+    StateRig& operator=(const StateRig&) = delete;
+    Lines con() const { return console.lines(); }
+    Lines logged() const { return log.lines(); }
+};
+
 // A two-column local model (2 x 1 columns of 100 m, origin 1000, 5000), a "#KALV2" data
 // file with one square loop and one station, and a control file whose records a test
 // may replace.

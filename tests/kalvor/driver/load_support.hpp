@@ -16,14 +16,7 @@
 
 namespace kalvor_driver_test {
 
-struct Load {
-    WorkFolder dir;
-    kalvor::driver::RUN_STATE st;
-    common::StringSink console, log;
-    common::IoContext io{console, log};
-    bool terminal = false;
-    int waits = 0;
-    bool stopped = false;
+struct Load : StateRig {
 
     Load() {
         auto& s = st.s;
@@ -48,11 +41,6 @@ struct Load {
         st.d.FILE4 = "data.xyz";
         st.d.FILE3 = "model.mod";
         st.d.CTLFILE = "run.ctl";
-        io.stdinIsTerminal = [this] { return terminal; };
-        io.readLine = [this] {
-            ++waits;
-            return std::optional<std::string>("");
-        };
     }
     // A plain data file.
     void plain(const Lines& data) {
@@ -89,8 +77,6 @@ struct Load {
             stopped = true;
         }
     }
-    Lines con() const { return console.lines(); }
-    Lines logged() const { return log.lines(); }
 };
 
 // A data record at a position relative to the origin, then the values.

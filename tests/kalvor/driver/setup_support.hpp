@@ -14,14 +14,7 @@
 
 namespace kalvor_driver_test {
 
-struct SetupState {
-    WorkFolder dir;
-    kalvor::driver::RUN_STATE st;
-    common::StringSink console, log;
-    common::IoContext io{console, log};
-    bool terminal = false;
-    int waits = 0;
-    bool stopped = false;
+struct SetupState : StateRig {
     int status = 0;
 
     SetupState() {
@@ -85,11 +78,6 @@ struct SetupState {
         st.sens.IA.resize(3, 0);
         st.sens.IA(1) = 1;
 
-        io.stdinIsTerminal = [this] { return terminal; };
-        io.readLine = [this] {
-            ++waits;
-            return std::optional<std::string>("");
-        };
     }
 
     // The active model file (only its records after the header matter here).
@@ -107,8 +95,6 @@ struct SetupState {
             status = s.status();
         }
     }
-    Lines con() const { return console.lines(); }
-    Lines logged() const { return log.lines(); }
 };
 
 }  // namespace kalvor_driver_test
