@@ -87,12 +87,51 @@ double GET(const common::Array2<std::string>& TEMVALS, const std::string& name) 
     double v = 0.0;
     int status = 0;
     txt::CHAR2REALSCALAR(TEMVALS(2, col), v, status);
-    // A value that is not finite reads as no value, like one that does not read.
+    // A value that is not finite reads as no value, like one that does not read (GETRXAREA
+    // refuses it before asking).
     return status == 0 && std::isfinite(v) ? v : -1.0;
 }
 
+namespace {
+
+// The keyword groups after RXAREA, each naming the first, second and third component.
+const std::array<std::array<const char*, 3>, 3> AREA_GROUPS = {{
+    {"RXAREAX", "RXAREAY", "RXAREAZ"},
+    {"RXAREAHCP", "RXAREAVCA", "RXAREAVCP"},
+    {"RXAREAA", "RXAREAU", "RXAREAV"},
+}};
+
+// An area keyword whose value reads as a number that is not finite ("NaN", "Inf", 1E400)
+// stops the run naming it: the moments would be scaled by a wrong area. A value that does
+// not read as a number at all counts as absent.
+void refuse_area_not_finite(common::IoContext& ctx, const common::Array2<std::string>& TEMVALS) {
+    std::vector<const char*> keys{"RXAREA"};
+    for (const auto& group : AREA_GROUPS) keys.insert(keys.end(), group.begin(), group.end());
+    for (const char* key : keys) {
+        const int col = find_keyword(TEMVALS, key);
+        if (col < 1) continue;
+        double v = 0.0;
+        int status = 0;
+        txt::CHAR2REALSCALAR(TEMVALS(2, col), v, status);
+        if (status != 0 || std::isfinite(v)) continue;
+        msg::empty(ctx);
+        msg::text(ctx, ">>>>> ERROR (getRxArea@m_TemFile):");
+        const std::string value = txt::adjustl_trim(TEMVALS(2, col));
+        msg::text(ctx, "      Could not determine Rx-Area.");
+        msg::text(ctx, "      The " + std::string(key) + " value is not a finite number: " + key + ":" +
+                           value.substr(0, std::min<std::size_t>(30, value.size())));
+        msg::empty(ctx);
+        msg::leaving(ctx, 2);
+        msg::empty(ctx);
+        txt::STOPONERROR(ctx);
+    }
+}
+
+}  // namespace
+
 void GETRXAREA(common::IoContext& ctx, bool SUPPRESSINFO,
                const common::Array2<std::string>& TEMVALS, common::Array1<double>& RXAREA) {
+    refuse_area_not_finite(ctx, TEMVALS);
     RXAREA.resize(3, -1.0);
     auto any_positive = [&] { return RXAREA(1) > 0 || RXAREA(2) > 0 || RXAREA(3) > 0; };
     auto take_group = [&](const char* a, const char* b, const char* c) {
@@ -105,9 +144,8 @@ void GETRXAREA(common::IoContext& ctx, bool SUPPRESSINFO,
     const double all = GET(TEMVALS, "RXAREA");
     RXAREA(1) = RXAREA(2) = RXAREA(3) = all;
     if (RXAREA(1) > 0 && RXAREA(2) > 0 && RXAREA(3) > 0) return;
-    if (take_group("RXAREAX", "RXAREAY", "RXAREAZ")) return;
-    if (take_group("RXAREAHCP", "RXAREAVCA", "RXAREAVCP")) return;
-    if (take_group("RXAREAA", "RXAREAU", "RXAREAV")) return;
+    for (const auto& group : AREA_GROUPS)
+        if (take_group(group[0], group[1], group[2])) return;
     if (!(RXAREA(1) < 0 && RXAREA(2) < 0 && RXAREA(3) < 0)) return;
     if (!SUPPRESSINFO) {
         msg::text(ctx, ">>>>> WARNING : could not determine Rx-Area");

@@ -21,7 +21,8 @@ double GET(const common::Array2<std::string>& TEMVALS, const std::string& name);
 
 // Receiver area per component [m^2] from the first keyword group that gives one (RXAREA;
 // RXAREAX/Y/Z; RXAREAHCP/VCA/VCP; RXAREAA/U/V); -1 for a component its group does not give;
-// 1 for all, with a warning unless quiet, when nothing usable was found.
+// 1 for all, with a warning unless quiet, when nothing usable was found. An area keyword
+// whose value is a number that is not finite stops the run naming it, quiet or not.
 void GETRXAREA(common::IoContext& ctx, bool SUPPRESSINFO,
                const common::Array2<std::string>& TEMVALS, common::Array1<double>& RXAREA);
 

@@ -134,7 +134,7 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     req.MODE = P.MODE;
     req.NCMPT = P.NCMPT;
     req.ITXTYPE = P.ITXTYPE;
-    output::WRITEPARFILES(ctx, req, inputs);
+    const std::string parWritten = output::WRITEPARFILES(ctx, req, inputs);
 
     // 5: the moment factors.
     moments::SETMOMENTFACTORS(ctx, P, M, st.PARFILE);
@@ -146,8 +146,10 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     // 9: data pass 2, station by station; 10: the end report.
     passes::DATA_PASS_2(ctx, *data, P, ROT, geo, LINEREC, work, mom, M, DB, pass2);
     moments::NOTIONALCURRENTREPORT(ctx, pass2.nodata, P, pass2.X0);
-    // A conversion that gave no data row is no success.
-    if (pass2.rows == 0) output::refuse_empty_result(ctx, mom, P.DATAFILE);
+    passes::report_dropped_stations(ctx, P, pass2);
+    // A conversion that gave no data row is no success; the parameter file written for it
+    // would name the file removed.
+    if (pass2.rows == 0) output::refuse_empty_result(ctx, mom, P.DATAFILE, parWritten);
 
     // 11: the height-correction option (a viewer launch makes no binary output).
     if (P.IHC == 1) output::close_moment_file(ctx, mom);

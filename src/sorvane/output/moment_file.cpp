@@ -126,10 +126,10 @@ void line_step(common::IoContext& ctx, MOMENT_FILE& mom, int LINE, std::string_v
     mom.LASTLINE = LINE;
 }
 
-bool row_elevations(const parameters::AEM_PARAMETERS& P, const STATION_ROW& r, float& ZTX, float& ZRX) {
-    if (r.DEL0missing) return false;
+ROW_GAP elevation_gap(const parameters::AEM_PARAMETERS& P, const STATION_ROW& r, float& ZTX, float& ZRX) {
+    if (r.DEL0missing) return ROW_GAP::OFFSET;
     if (P.ITXRL != 0) {
-        if (missing(r.TXRL)) return false;
+        if (missing(r.TXRL)) return ROW_GAP::TX_ELEVATION;
         ZTX = float(r.TXRL);
     } else {
         // Heights above the ground: the ground elevation when known, else 0, plus the
@@ -137,14 +137,14 @@ bool row_elevations(const parameters::AEM_PARAMETERS& P, const STATION_ROW& r, f
         // nominal altitude; ISTEP -4 and -5 hold an offset in ALT0, not an altitude).
         double G = 0.0, H = 0.0;
         if (P.IDEM > 0) {
-            if (missing(r.DEM)) return false;
+            if (missing(r.DEM)) return ROW_GAP::GROUND;
             G = r.DEM;
         }
         if (P.IALT > 0) {
-            if (missing(r.ALT)) return false;
+            if (missing(r.ALT)) return ROW_GAP::TX_ALTITUDE;
             H = r.ALT;
         } else if (P.IRXALT > 0) {
-            if (missing(r.RXALT)) return false;
+            if (missing(r.RXALT)) return ROW_GAP::RX_ALTITUDE;
             H = r.RXALT + double(r.DEL0);
         } else {
             H = (P.ISTEP == -4 || P.ISTEP == -5) ? 0.0 : double(P.ALT0);
@@ -152,7 +152,11 @@ bool row_elevations(const parameters::AEM_PARAMETERS& P, const STATION_ROW& r, f
         ZTX = float(G + H);
     }
     ZRX = ZTX - r.DEL0;
-    return true;
+    return ROW_GAP::NONE;
+}
+
+bool row_elevations(const parameters::AEM_PARAMETERS& P, const STATION_ROW& r, float& ZTX, float& ZRX) {
+    return elevation_gap(P, r, ZTX, ZRX) == ROW_GAP::NONE;
 }
 
 void format_row(std::string& out, const parameters::AEM_PARAMETERS& P, const STATION_ROW& r, float ZTX, float ZRX) {
@@ -190,11 +194,14 @@ void close_moment_file(common::IoContext& ctx, MOMENT_FILE& mom) {
     if (!mom.out.close()) cannot_write(ctx, mom);
 }
 
-void refuse_empty_result(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view DATAFILE) {
-    // A moment data file without data would pass for a result.
+void refuse_empty_result(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view DATAFILE,
+                         const std::string& PARWRITTEN) {
+    // A moment data file without data would pass for a result; a parameter file naming it
+    // would point at nothing.
     mom.out.close();
     std::error_code ec;
     std::filesystem::remove(mom.XYZFILE, ec);
+    if (!PARWRITTEN.empty()) std::filesystem::remove(PARWRITTEN, ec);
     common::text::stopWith(ctx, {"",
                                  ">>>>> ERROR: no station of the data file " +
                                      std::string(common::text::trim_right(DATAFILE)) + " gave a data row",

@@ -69,8 +69,13 @@ struct STATION_ROW {
     std::array<double, 3> SD{};
 };
 
+// The value that the elevations of a row need and the station misses.
+enum class ROW_GAP { NONE, OFFSET, TX_ELEVATION, GROUND, TX_ALTITUDE, RX_ALTITUDE };
+
 // Transmitter and receiver elevations of a row (heights above the ground when no
-// transmitter-elevation column is given); false when one of them needs a missing value.
+// transmitter-elevation column is given); the first missing value they need, else NONE.
+ROW_GAP elevation_gap(const parameters::AEM_PARAMETERS& P, const STATION_ROW& r, float& ZTX, float& ZRX);
+// As elevation_gap; false when one of them needs a missing value.
 bool row_elevations(const parameters::AEM_PARAMETERS& P, const STATION_ROW& r, float& ZTX, float& ZRX);
 
 // Appends the row (without its line end) to out in the form MODE and NCMPT select.
@@ -84,7 +89,9 @@ bool row_step(common::IoContext& ctx, MOMENT_FILE& mom, const parameters::AEM_PA
 void close_moment_file(common::IoContext& ctx, MOMENT_FILE& mom);
 
 // An empty result is an error: when data pass 2 wrote no row, the file (header records
-// only, made by this run) is removed and the run stops naming the data file.
-[[noreturn]] void refuse_empty_result(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view DATAFILE);
+// only, made by this run) is removed, with PARWRITTEN (the parameter file this run wrote
+// to name it, when not empty), and the run stops naming the data file.
+[[noreturn]] void refuse_empty_result(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view DATAFILE,
+                                      const std::string& PARWRITTEN = std::string());
 
 }  // namespace sorvane::output

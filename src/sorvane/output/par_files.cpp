@@ -15,13 +15,14 @@ namespace {
 
 // Writes the records to path. A path that is an input file stops the run (the message
 // names that input); a file that cannot be written is reported and the run goes on
-// without it (false).
+// without it (false). created is path once the file was opened for writing.
 bool write_file(common::IoContext& ctx, const std::string& path, const std::vector<std::string>& records,
-                const std::vector<std::string>& inputs) {
+                const std::vector<std::string>& inputs, std::string& created) {
     refuse_clash(ctx, PAR_FILE_REFUSAL, path, inputs);
     bool written = false;
     common::CheckedFileSink out;
     if (out.open(path)) {
+        created = path;
         for (const auto& rec : records) out.line(rec);
         written = out.close();
     }
@@ -89,7 +90,8 @@ std::string par_file_name(const PAR_FILE_REQUEST& r) {
     return std::string();
 }
 
-void WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, const std::vector<std::string>& inputs) {
+std::string WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, const std::vector<std::string>& inputs) {
+    std::string created;
     if (r.VIEWERLAUNCH) {
         const std::string MOMPARFILE = par_file_name(r);
         std::vector<std::string> rec = mom_par_records(r);
@@ -97,13 +99,14 @@ void WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, const std:
         const std::string& d = r.RUNDATE;
         rec.push_back(freeLine("! Kalv PAR file created by Sorvane on " + d.substr(0, 4) + "-" + d.substr(4, 2) + "-" +
                                d.substr(6, 2) + " (yr-mo-dy)"));
-        if (!write_file(ctx, MOMPARFILE, rec, inputs)) return;
+        if (!write_file(ctx, MOMPARFILE, rec, inputs, created)) return created;
         common::text::sayAll(ctx, {"", "Successfully written the Kalv PAR file: " + common::text::GETFILENAME(MOMPARFILE), ""});
     } else if (r.TEMPARSELECT) {
         // The folder and the name up to its first "." (the stem of a name with two dots
         // ends at its first one).
-        write_file(ctx, par_file_name(r), tem_par_records(r), inputs);
+        write_file(ctx, par_file_name(r), tem_par_records(r), inputs, created);
     }
+    return created;
 }
 
 }  // namespace sorvane::output

@@ -32,6 +32,8 @@ std::string par_file_name(const PAR_FILE_REQUEST& r);
 
 // Writes the file the request selects. A file that would be one of inputs stops the run;
 // one that cannot be written is reported on the console and the run goes on without it.
-void WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, const std::vector<std::string>& inputs);
+// Returns the name of the file this run created (written, or begun and not completed), or
+// an empty text.
+std::string WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, const std::vector<std::string>& inputs);
 
 }  // namespace sorvane::output

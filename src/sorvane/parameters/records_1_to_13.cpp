@@ -243,18 +243,21 @@ void read_records_1_to_13(common::IoContext& ctx, common::fio::RecordSource& par
     PARREC = next_record(ctx, par, "TxFreq,TxMom,RxArea");
     read_values(ctx, par, PARREC, "TxFreq,TxMom,RxArea", ">>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)",
                 P.TXFREQ, P.TXMOMI, P.RXAREA);
-    // The time between successive pulses, echoed only. A frequency that is not positive,
-    // or so small that the period has no single-precision value, is a bad value of the
-    // record: the log never holds an infinite period.
+    // The time between successive pulses, echoed only: the frequency enters no calculation,
+    // so any finite value is taken. One that is not positive, or so small that the period
+    // has no single-precision value, derives no period (the log never holds an infinite or
+    // negative one).
     const bool positive = P.TXFREQ > 0.0f;
     const float period = positive ? 0.5f / P.TXFREQ : 0.0f;
-    if (!positive || !std::isfinite(period))
-        read_error(ctx, ">>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)");
     log_blank2(ctx);
     ctx.log.line(formatLine("(A,F6.2,A,E13.6,A,E13.6)", " TXFREQ =", P.TXFREQ, " (Hz)  TXMOMi =", P.TXMOMI,
                             "  RXAREA =", P.RXAREA));
     ctx.log.line(freeLine(" "));
-    ctx.log.line(freeLine(" PERIOD (time between successive pulses) = ", period, " s"));
+    if (positive && std::isfinite(period))
+        ctx.log.line(freeLine(" PERIOD (time between successive pulses) = ", period, " s"));
+    else
+        ctx.log.line(freeLine(std::string(" PERIOD (time between successive pulses): not derived, TXFREQ is ") +
+                              (positive ? "too small" : "not positive")));
 
     // Record 11, pulse and system.
     PARREC = next_record(ctx, par, "Pulse, Istep");

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "common/fortran_io/free_form.hpp"
 #include "common/text/console_lines.hpp"
@@ -54,6 +56,25 @@ bool decode_station(common::IoContext& ctx, const common::fio::StreamRecordReade
 }
 
 double single(double v) { return double(float(v)); }
+
+// A position inside the coordinate window (bounds inclusive, the single-precision limits
+// widened to double).
+bool in_window(const parameters::AEM_PARAMETERS& P, double X, double Y) {
+    return !(X > double(P.XMAX) || X < double(P.XMIN) || Y < double(P.YMIN) || Y > double(P.YMAX));
+}
+
+// The reason a station's row is missing for a value its elevations need.
+DROP_REASON gap_reason(output::ROW_GAP gap) {
+    switch (gap) {
+        case output::ROW_GAP::OFFSET: return DROP_OFFSET;
+        case output::ROW_GAP::TX_ELEVATION: return DROP_TX_ELEVATION;
+        case output::ROW_GAP::GROUND: return DROP_GROUND;
+        case output::ROW_GAP::TX_ALTITUDE: return DROP_TX_ALTITUDE;
+        default: return DROP_RX_ALTITUDE;
+    }
+}
+
+std::string column_note(int column) { return " (column " + std::to_string(column) + ")"; }
 
 // No file holds an infinity: values of a station that overflow (single-precision sums,
 // squares and elevations) stop the run there, before its row or log line is written.
@@ -148,9 +169,16 @@ void DATA_PASS_2(common::IoContext& ctx, common::fio::StreamRecordReader& data, 
         int L = s.LINE;
         if (!decode_station(ctx, data, P, wanted, LINEREC, r, L)) continue;
         s.LINEQ = L;
-        s.XQ = s.X1 = r.VAL(P.IX);
-        s.YQ = s.Y1 = r.VAL(P.IY);
         if (s.LINEQ >= P.LMIN && s.LINEQ <= P.LMAX) {
+            // Only a record that passes the station checks gives the reference position of
+            // the first station (a GPS gap or a point off the survey would turn its flight
+            // direction); otherwise that station is its own reference, as on a new line.
+            const double X = r.VAL(P.IX), Y = r.VAL(P.IY);
+            s.reference = !is_missing(X) && !is_missing(Y) && in_window(P, X, Y);
+            if (s.reference) {
+                s.XQ = s.X1 = X;
+                s.YQ = s.Y1 = Y;
+            }
             data.backspace();
             break;
         }
@@ -218,10 +246,13 @@ void DATA_PASS_2(common::IoContext& ctx, common::fio::StreamRecordReader& data, 
                 if (!is_missing(d[i])) d[i] = -d[i];
         }
 
-        // 6. Window; a missing position drops the station too.
-        if (s.LINE > P.LMAX || s.LINE < P.LMIN || s.XSTN > double(P.XMAX) || s.XSTN < double(P.XMIN) ||
-            s.YSTN < double(P.YMIN) || s.YSTN > double(P.YMAX) || is_missing(s.XSTN) || is_missing(s.YSTN))
+        // 6. Window; a missing position drops the station too (counted).
+        if (s.LINE > P.LMAX || s.LINE < P.LMIN) continue;
+        if (is_missing(s.XSTN) || is_missing(s.YSTN)) {
+            ++s.dropped[DROP_POSITION];
             continue;
+        }
+        if (!in_window(P, s.XSTN, s.YSTN)) continue;
         ++s.stations;
 
         // 7. Total field: the magnitude of the components, channel by channel.
@@ -249,6 +280,10 @@ void DATA_PASS_2(common::IoContext& ctx, common::fio::StreamRecordReader& data, 
             if (is_missing(s.X2) || is_missing(s.Y2)) {
                 s.X2 = s.XSTN;
                 s.Y2 = s.YSTN;
+            }
+            if (s.FIRSTSTN && !s.reference) {
+                s.XQ = s.X1 = s.XSTN;
+                s.YQ = s.Y1 = s.YSTN;
             }
             s.FIRSTSTN = false;
         }
@@ -339,7 +374,10 @@ void DATA_PASS_2(common::IoContext& ctx, common::fio::StreamRecordReader& data, 
             }
             output::line_step(ctx, mom, s.LINE, label);
         }
-        if (!moments::STATIONACCEPTED(P, M)) continue;
+        if (!moments::STATIONACCEPTED(P, M)) {
+            ++s.dropped[M.IMISS != 0 ? DROP_CHANNEL : DROP_FEW_CHANNELS];
+            continue;
+        }
         output::STATION_ROW row;
         row.XRXL = s.XRXL;
         row.YRXL = s.YRXL;
@@ -359,15 +397,45 @@ void DATA_PASS_2(common::IoContext& ctx, common::fio::StreamRecordReader& data, 
         row.NTG1 = M.NTG1;
         row.SD = M.SD;
         float ZTX = 0, ZRX = 0;
-        const bool elevations = output::row_elevations(P, row, ZTX, ZRX);
+        const output::ROW_GAP gap = output::elevation_gap(P, row, ZTX, ZRX);
+        const bool elevations = gap == output::ROW_GAP::NONE;
         bool finite = std::isfinite(row.XRXL) && std::isfinite(row.YRXL) && std::isfinite(row.XTXL) &&
                       std::isfinite(row.YTXL) && std::isfinite(row.RLX) && std::isfinite(row.RLY) &&
                       std::isfinite(row.RLZ) && std::isfinite(row.RLT) && std::isfinite(row.DEM) &&
                       (!elevations || (std::isfinite(ZTX) && std::isfinite(ZRX)));
         for (int K = 0; K < P.NCMPT; ++K) finite = finite && std::isfinite(row.SD[std::size_t(K)]);
         if (!finite) values_not_finite(ctx, data, s);
+        if (!elevations) {
+            ++s.dropped[gap_reason(gap)];
+            continue;
+        }
         if (output::row_step(ctx, mom, P, row)) ++s.rows;
     }
+}
+
+void report_dropped_stations(common::IoContext& ctx, const parameters::AEM_PARAMETERS& P, const PASS2_STATE& s) {
+    int total = 0;
+    for (const int n : s.dropped) total += n;
+    if (total == 0) return;
+    std::array<std::string, DROP_REASONS> what;
+    what[DROP_POSITION] = "the easting or northing missing (columns " + std::to_string(P.IX) + ", " +
+                          std::to_string(P.IY) + ")";
+    what[DROP_CHANNEL] = "a channel value missing";
+    what[DROP_FEW_CHANNELS] = "fewer than " + std::to_string(P.NTGMIN) + " channels kept in a component";
+    what[DROP_OFFSET] = "the vertical Tx-Rx offset missing" + column_note(P.IOFFZ);
+    what[DROP_TX_ELEVATION] = "the transmitter elevation missing" + column_note(P.ITXRL);
+    what[DROP_GROUND] = "the ground elevation missing" + column_note(P.IDEM);
+    what[DROP_TX_ALTITUDE] = "the transmitter altitude missing" + column_note(P.IALT);
+    what[DROP_RX_ALTITUDE] = "the receiver altitude missing" + column_note(P.IRXALT);
+    std::vector<std::string> lines{"", ">>>>> WARNING : " + std::to_string(total) +
+                                           (total == 1 ? " station was" : " stations were") +
+                                           " dropped (no data row written):"};
+    for (int k = 0; k < DROP_REASONS; ++k)
+        if (s.dropped[std::size_t(k)] > 0)
+            lines.push_back("      " + std::to_string(s.dropped[std::size_t(k)]) + " with " + what[std::size_t(k)]);
+    lines.push_back("");
+    for (common::LineSink* sink : {&ctx.console, &ctx.log})
+        for (const auto& l : lines) sink->line(common::text::listText(l));
 }
 
 }  // namespace sorvane::passes

@@ -231,3 +231,54 @@ TEST(BrokenInput, LinkedWorkingFileIsTheInput) {
         EXPECT_FALSE(fs::exists(f.path() / "line10_MOM.XYZ")) << symbolic;
     }
 }
+
+// A receiver area that is a number but not finite, in any area keyword, stops the run with
+// the message naming the keyword and leaves no moment file; a missing area keeps its
+// warning and the area 1, so the moments of every row come out 100 times those of the
+// example's area of 100.
+TEST(BrokenInput, ReceiverAreaThatIsNotANumber) {
+    const struct {
+        const char* area;  // replaces "RXAREA:100 " in the example's header
+        int status;
+        std::vector<std::string> message;  // the first lines of the message
+    } cases[] = {
+        {"RXAREA:NaN ", 1,
+         {" >>>>> ERROR (getRxArea@m_TemFile):", "       Could not determine Rx-Area.",
+          "       The RXAREA value is not a finite number: RXAREA:NAN"}},
+        {"RXAREA:Inf ", 1,
+         {" >>>>> ERROR (getRxArea@m_TemFile):", "       Could not determine Rx-Area.",
+          "       The RXAREA value is not a finite number: RXAREA:INF"}},
+        {"RXAREA:100 RXAREAZ:-1e400 ", 1,
+         {" >>>>> ERROR (getRxArea@m_TemFile):", "       Could not determine Rx-Area.",
+          "       The RXAREAZ value is not a finite number: RXAREAZ:-1E400"}},
+        {"", 0, {" >>>>> WARNING : could not determine Rx-Area", "                 Rx-Area is set to 1"}},
+    };
+    RunFolder ref("area_ref");
+    write_file(ref.path() / "line10.tem", read_file(kExample));
+    ASSERT_EQ(run_pelgrin(ref.path(), {"line10.tem"}).status, 0);
+    const Lines refFile = read_file(ref.path() / "line10_MOM.XYZ");
+    const auto refRows = moment_rows(refFile);
+    const int rlz = moment_column(refFile, "RLZ");
+    ASSERT_GE(rlz, 0);
+    for (const auto& c : cases) {
+        RunFolder f("area");
+        write_file(f.path() / "line10.tem", replaced(read_file(kExample), "RXAREA:100 ", c.area));
+        const ProgramRun r = run_pelgrin(f.path(), {"line10.tem"});
+        EXPECT_EQ(r.status, c.status) << c.area;
+        const auto first = std::find_if(r.console.begin(), r.console.end(),
+                                        [](const std::string& l) { return l.find(">>>>>") != std::string::npos; });
+        ASSERT_LE(std::ptrdiff_t(c.message.size()), r.console.end() - first) << c.area;
+        EXPECT_EQ(Lines(first, first + std::ptrdiff_t(c.message.size())), c.message) << c.area;
+        const fs::path mom = f.path() / "line10_MOM.XYZ";
+        if (c.status != 0) {
+            EXPECT_FALSE(fs::exists(mom)) << c.area;
+            continue;
+        }
+        const auto rows = moment_rows(read_file(mom));
+        ASSERT_EQ(rows.size(), refRows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_NEAR(rows[i][std::size_t(rlz)], 100 * refRows[i][std::size_t(rlz)],
+                        1e-5 * std::fabs(100 * refRows[i][std::size_t(rlz)]))
+                << i;
+    }
+}

@@ -87,9 +87,7 @@ TEST(ReceiverArea, FirstGroupThatGivesAnAreaDecides) {
         {"RXAREAVCA:50", -1, 50, -1, false},
         {"RXAREAA:0", 0, -1, -1, false},
         {"RXAREAA:10 RXAREAU:20 RXAREAV:30", 10, 20, 30, false},
-        {"RXAREA:BIG", 1, 1, 1, true},
-        {"RXAREA:INF", 1, 1, 1, true},  // not finite: as unreadable
-        {"RXAREA:1E400 RXAREAZ:25", -1, -1, 25, false},
+        {"RXAREA:BIG", 1, 1, 1, true},  // not a number: as absent
         {"X:1", 1, 1, 1, true},
     };
     for (const auto& c : cases)
@@ -106,5 +104,32 @@ TEST(ReceiverArea, FirstGroupThatGivesAnAreaDecides) {
                                                                  "                 Rx-Area is set to 1"}));
             else
                 EXPECT_TRUE(con.lines().empty()) << c.rec;
+        }
+}
+
+// An area keyword whose value is a number that is not finite is a bad value, whichever group
+// it belongs to and whether or not an earlier group decides: the run stops naming it, even
+// when quiet.
+TEST(ReceiverArea, NotFiniteStopsNamingTheKeyword) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"RXAREA:NAN", "RXAREA:NAN"},
+        {"RXAREA:INF", "RXAREA:INF"},
+        {"RXAREA:1E400 RXAREAZ:25", "RXAREA:1E400"},
+        {"RXAREA:100 RXAREAX:-INFINITY", "RXAREAX:-INFINITY"},
+        {"RXAREAHCP:10 RXAREAVCP:NAN", "RXAREAVCP:NAN"},
+        {"RXAREAV:1E999", "RXAREAV:1E999"},
+    };
+    for (const auto& [rec, named] : cases)
+        for (bool quiet : {false, true}) {
+            Console con;
+            common::Array1<double> a;
+            const auto T = table(rec);
+            const auto lines = expect_stop(con, [&] { GETRXAREA(con.ctx, quiet, T, a); });
+            const std::string key = named.substr(0, named.find(':'));
+            EXPECT_EQ(lines, (std::vector<std::string>{"", " >>>>> ERROR (getRxArea@m_TemFile):",
+                                                       "       Could not determine Rx-Area.",
+                                                       "       The " + key + " value is not a finite number: " + named,
+                                                       "", " Leaving now...", "", "", ""}))
+                << rec;
         }
 }

@@ -1,6 +1,7 @@
 // End-to-end conversions by the built program: moments of exponential and constant decays
 // against closed forms, invariances of the moment file, the height-correction option, a
 // file without data, and the committed example.
+#include <cctype>
 #include <cmath>
 #include <sstream>
 
@@ -94,6 +95,53 @@ struct Conversion {
 
 // Columns of a MODE 3 row with two components.
 enum { RLX = 3, RLZ = 4, NTGX = 10, NTGZ = 11, RLXE = 12, RLZE = 13 };
+
+// Replaces word w (1-based) of record n (1-based) of a file's lines.
+void set_word(Lines& f, std::size_t n, std::size_t w, const std::string& v) {
+    std::istringstream in(f[n - 1]);
+    std::vector<std::string> words;
+    for (std::string x; in >> x;) words.push_back(x);
+    words[w - 1] = v;
+    std::string out;
+    for (const auto& x : words) out += (out.empty() ? "" : " ") + x;
+    f[n - 1] = out;
+}
+
+const fs::path kExample = fs::path(TEM_TEST_DATA_DIR) / ".." / "examples" / "sorvane";
+
+// A copy of the committed example, its parameter and data files changed as a user's would
+// be, converted by the built program with args.
+struct ExampleRun {
+    TempFolder dir{"example_run"};
+    tem_test::ProgramRun run;
+    Lines mom, log;  // the moment data file (none: empty) and the log
+    std::vector<std::vector<double>> rows;
+
+    ExampleRun(const std::function<void(Lines& par, Lines& xyz)>& change,
+               const std::vector<std::string>& args = {"survey.par"}) {
+        fs::copy(kExample, dir.path(), fs::copy_options::recursive);
+        Lines par = read_file(dir.path() / "survey.par"), xyz = read_file(dir.path() / "survey.xyz");
+        change(par, xyz);
+        write_file(dir.path() / "survey.par", par);
+        write_file(dir.path() / "survey.xyz", xyz);
+        run = run_sorvane(dir.path(), args);
+        log = read_file(dir.path() / "survey.LOG");
+        if (fs::exists(dir.path() / "survey_MOM.XYZ")) mom = read_file(dir.path() / "survey_MOM.XYZ");
+        for (const auto& l : mom) {
+            if (l.empty() || l[0] == '/' || l.rfind("Line", 0) == 0 || l.rfind("RXX", 0) == 0) continue;
+            std::istringstream in(l);
+            std::vector<double> v;
+            for (double x; in >> x;) v.push_back(x);
+            rows.push_back(v);
+        }
+    }
+    // The console from its first line holding ">>>>>" on (none: empty).
+    Lines message() const {
+        const auto at = std::find_if(run.console.begin(), run.console.end(),
+                                     [](const std::string& l) { return l.find(">>>>>") != std::string::npos; });
+        return Lines(at, run.console.end());
+    }
+};
 
 }  // namespace
 
@@ -282,17 +330,7 @@ TEST(SorvaneEndToEnd, CommittedExample) {
 // message, the inputs left unchanged, and never a moment file holding NaN, an infinity or
 // no data row. A run that ends with status 0 wrote finite rows.
 TEST(SorvaneEndToEnd, BrokenCopiesOfTheExample) {
-    const fs::path example = fs::path(TEM_TEST_DATA_DIR) / ".." / "examples" / "sorvane";
-    // Replaces word w (1-based) of record n (1-based) of a file's lines.
-    auto set_word = [](Lines& f, std::size_t n, std::size_t w, const std::string& v) {
-        std::istringstream in(f[n - 1]);
-        std::vector<std::string> words;
-        for (std::string x; in >> x;) words.push_back(x);
-        words[w - 1] = v;
-        std::string out;
-        for (const auto& x : words) out += (out.empty() ? "" : " ") + x;
-        f[n - 1] = out;
-    };
+    const fs::path& example = kExample;
     struct Case {
         const char* name;
         std::function<void(Lines& par, Lines& xyz, const fs::path& dir)> change;
@@ -331,8 +369,8 @@ TEST(SorvaneEndToEnd, BrokenCopiesOfTheExample) {
          1, " That file is an input of this run: survey.LOG"},
         {"moment 1e400", [](Lines& p, Lines&, const fs::path&) { p[9] = "25 1e400 100"; }, 1,
          ">>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
-        {"transmitter frequency 0", [](Lines& p, Lines&, const fs::path&) { p[9] = "0 500000 100"; }, 1,
-         ">>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
+        {"transmitter frequency 0", [](Lines& p, Lines&, const fs::path&) { p[9] = "0 500000 100"; }, 0,
+         " Line          300"},
         {"channel width 1e39", [](Lines& p, Lines&, const fs::path&) { p[14] = "200 1e39 5 0"; }, 1,
          " >>>>> ERROR : Problem with channel times or widths."},
         {"offset 1e30", [](Lines& p, Lines&, const fs::path&) { p[12] = "1e30 40 120"; }, 1,
@@ -376,6 +414,162 @@ TEST(SorvaneEndToEnd, BrokenCopiesOfTheExample) {
         }
         if (c.status == 0) {
             EXPECT_GT(rows, 0) << c.name;
+        }
+    }
+}
+
+// The first station of a north-flown line takes its reference position only from a record
+// that passes the station checks: a first record with a dummy easting or northing, or one
+// outside the coordinate window, leaves the first row where the line without that record
+// puts it (receiver 60 m behind, transmitter 60 m ahead of the station at 7000020), never
+// across the line. The dropped dummy record is counted.
+TEST(SorvaneEndToEnd, FirstStationReferenceFromAStationRecord) {
+    const Lines dropped = {" >>>>> WARNING : 1 station was dropped (no data row written):",
+                           "       1 with the easting or northing missing (columns 3, 4)", ""};
+    const struct {
+        const char* name;
+        std::function<void(Lines& xyz)> first;  // changes the line's first record, record 4
+        Lines message;
+    } cases[] = {
+        {"without the first record", [](Lines& x) { x.erase(x.begin() + 3); }, {}},
+        {"its easting the dummy", [](Lines& x) { set_word(x, 4, 3, "*"); }, dropped},
+        {"its northing the dummy", [](Lines& x) { set_word(x, 4, 4, "*"); }, dropped},
+        {"its easting outside the window", [](Lines& x) { set_word(x, 4, 3, "400000"); }, {}},
+    };
+    for (const auto& c : cases) {
+        const ExampleRun e([&](Lines&, Lines& x) {
+            for (std::size_t n = 4; n <= 9; ++n) set_word(x, n, 3, "485000.00");  // line 100 due north
+            c.first(x);
+        });
+        EXPECT_EQ(e.run.status, 0) << c.name;
+        const Lines m = e.message();
+        EXPECT_EQ(Lines(m.begin(), m.begin() + std::ptrdiff_t(std::min(m.size(), c.message.size()))), c.message)
+            << c.name;
+        ASSERT_EQ(e.rows.size(), 17u) << c.name;
+        EXPECT_EQ(e.rows[0][0], 485000.00) << c.name;  // receiver
+        EXPECT_EQ(e.rows[0][1], 6999960.00) << c.name;
+        EXPECT_EQ(e.rows[0][5], 485000.00) << c.name;  // transmitter
+        EXPECT_EQ(e.rows[0][6], 7000080.00) << c.name;
+    }
+}
+
+// The first n words of a record.
+std::string first_words(const std::string& record, std::size_t n) {
+    std::istringstream in(record);
+    std::string out;
+    std::string w;
+    for (std::size_t k = 0; k < n && in >> w; ++k) out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
+// A station that gives no row for a missing value it needs, or a record cut short, is
+// counted: the end of the run reports the count by reason on the console and in the log.
+// A dummy ground elevation that is only carried along drops nothing; a run that drops
+// none prints nothing new.
+TEST(SorvaneEndToEnd, DroppedStationsAreCounted) {
+    const struct {
+        const char* name;
+        std::function<void(Lines& xyz)> change;
+        int status;
+        Lines message;  // the console from its first ">>>>>" line on, to the length given
+        std::size_t rows;
+    } cases[] = {
+        {"a record cut short before its channels", [](Lines& x) { x[22] = first_words(x[22], 7); }, 0,
+         {" >>>>> WARNING : 1 station was dropped (no data row written):", "       1 with a channel value missing", ""},
+         17},
+        {"a dummy transmitter elevation and a dummy northing",
+         [](Lines& x) {
+             set_word(x, 5, 6, "*");
+             set_word(x, 15, 4, "*");
+         },
+         0,
+         {" >>>>> WARNING : 2 stations were dropped (no data row written):",
+          "       1 with the easting or northing missing (columns 3, 4)",
+          "       1 with the transmitter elevation missing (column 6)", ""},
+         16},
+        {"a dummy ground elevation, only carried", [](Lines& x) { set_word(x, 5, 7, "*"); }, 0, {}, 18},
+        {"every record cut short",
+         [](Lines& x) {
+             for (auto& l : x)
+                 if (!l.empty() && std::isdigit(static_cast<unsigned char>(l[0]))) l = first_words(l, 7);
+         },
+         1,
+         {" >>>>> WARNING : 18 stations were dropped (no data row written):", "       18 with a channel value missing", "", "",
+          " >>>>> ERROR: no station of the data file survey.xyz gave a data row"},
+         0},
+    };
+    for (const auto& c : cases) {
+        const ExampleRun e([&](Lines&, Lines& x) { c.change(x); });
+        EXPECT_EQ(e.run.status, c.status) << c.name;
+        const Lines m = e.message();
+        EXPECT_EQ(Lines(m.begin(), m.begin() + std::ptrdiff_t(std::min(m.size(), c.message.size()))), c.message)
+            << c.name;
+        EXPECT_EQ(e.rows.size(), c.rows) << c.name;
+        // The log holds the count lines as the console does.
+        for (std::size_t i = 0; i + 1 < c.message.size() && c.message[i].find("ERROR") == std::string::npos; ++i)
+            EXPECT_TRUE(contains(e.log, c.message[i])) << c.name << ": " << c.message[i];
+        if (c.message.empty()) {
+            for (const auto& l : e.log) EXPECT_EQ(l.find("dropped"), std::string::npos) << c.name << ": " << l;
+        }
+    }
+    // The carried dummy ground elevation is written as the marker.
+    const ExampleRun carried([](Lines&, Lines& x) { set_word(x, 5, 7, "*"); });
+    ASSERT_EQ(carried.rows.size(), 18u);
+    EXPECT_EQ(carried.rows[1][9], -9999999.0);
+}
+
+// The transmitter frequency enters no calculation: 0 or a negative frequency runs the
+// example to its usual moment file, and the log says that no period is derived.
+TEST(SorvaneEndToEnd, TransmitterFrequencyThatIsNotPositive) {
+    const ExampleRun usual([](Lines&, Lines&) {});
+    ASSERT_EQ(usual.run.status, 0);
+    ASSERT_EQ(usual.rows.size(), 18u);
+    for (const char* frequency : {"0", "-25"}) {
+        const ExampleRun e([&](Lines& p, Lines&) { p[9] = std::string(frequency) + " 500000 100"; });
+        EXPECT_EQ(e.run.status, 0) << frequency;
+        EXPECT_EQ(e.message(), Lines{}) << frequency;
+        EXPECT_EQ(e.rows.size(), 18u) << frequency;
+        ASSERT_EQ(e.mom.size(), usual.mom.size()) << frequency;
+        for (std::size_t i = 1; i < e.mom.size(); ++i) EXPECT_EQ(e.mom[i], usual.mom[i]) << frequency << " " << i + 1;
+        EXPECT_TRUE(contains(e.log, "  PERIOD (time between successive pulses): not derived, TXFREQ is not positive"))
+            << frequency;
+    }
+}
+
+// A run that stops on an empty result leaves no parameter file naming the moment data file
+// it removed: neither the viewer's <stem>_MOM.PAR nor the TEM moment parameter file.
+TEST(SorvaneEndToEnd, EmptyResultLeavesNoParameterFile) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string outputFormat;  // the record of ISHARP, ITSHEET and the output format
+        const char* parFile;
+    } cases[] = {
+        {"viewer launch", {"tarsel", "survey.par"}, "1 0 2", "survey_MOM.PAR"},
+        {"TEM moment parameter file", {"survey.par"}, "1 0 1", "survey_TEM_moment.par"},
+    };
+    for (const auto& c : cases) {
+        for (const bool empty : {false, true}) {
+            const ExampleRun e(
+                [&](Lines& p, Lines&) {
+                    p[23] = c.outputFormat;
+                    if (empty) p[5] = "500 600";  // no line in the window
+                },
+                c.args);
+            const std::string what = std::string(c.name) + (empty ? ", empty" : "");
+            EXPECT_EQ(e.run.status, empty ? 1 : 0) << what;
+            const Lines m = e.message();
+            if (empty) {
+                ASSERT_FALSE(m.empty()) << what;
+                EXPECT_EQ(m[0], " >>>>> WARNING: no data record of the data file lies in the line and coordinate")
+                    << what;
+                EXPECT_TRUE(contains(m, " >>>>> ERROR: no station of the data file survey.xyz gave a data row")) << what;
+            } else {
+                EXPECT_EQ(m, Lines{}) << what;
+            }
+            EXPECT_EQ(e.rows.size(), empty ? 0u : 18u) << what;
+            EXPECT_EQ(fs::exists(e.dir.path() / "survey_MOM.XYZ"), !empty) << what;
+            EXPECT_EQ(fs::exists(e.dir.path() / c.parFile), !empty) << what;
         }
     }
 }

@@ -292,6 +292,34 @@ TEST_F(Records, WarningsAndDerivedValues) {
     }
 }
 
+// The transmitter frequency enters no calculation: any finite one is read, and the period
+// line of the log gives 1/(2 TXFREQ) only when that is a finite positive value.
+TEST_F(Records, AnyFiniteTransmitterFrequency) {
+    const std::string none = "  PERIOD (time between successive pulses): not derived, TXFREQ is ";
+    struct Case {
+        std::string record, frequencyLine, periodLine;
+    } cases[] = {
+        {"0 1e5 100", " TXFREQ =  0.00 (Hz)  TXMOMi = 0.100000E+06  RXAREA = 0.100000E+03", none + "not positive"},
+        {"-0.0 1e5 100", " TXFREQ = -0.00 (Hz)  TXMOMi = 0.100000E+06  RXAREA = 0.100000E+03", none + "not positive"},
+        {"-25 1e5 100", " TXFREQ =-25.00 (Hz)  TXMOMi = 0.100000E+06  RXAREA = 0.100000E+03", none + "not positive"},
+        {"1e-39 1e5 100", " TXFREQ =  0.00 (Hz)  TXMOMi = 0.100000E+06  RXAREA = 0.100000E+03", none + "too small"},
+        {"1e-37 1e5 100", " TXFREQ =  0.00 (Hz)  TXMOMi = 0.100000E+06  RXAREA = 0.100000E+03",
+         "  PERIOD (time between successive pulses) =    5.0000000E+36  s"},
+        {"25 1e5 100", " TXFREQ = 25.00 (Hz)  TXMOMi = 0.100000E+06  RXAREA = 0.100000E+03",
+         "  PERIOD (time between successive pulses) =    2.0000000E-02  s"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(readWith(10, c.record)) << c.record;
+        EXPECT_TRUE(con.lines().empty()) << c.record;
+        const Lines log = con.logLines();
+        const auto at = std::find(log.begin(), log.end(), c.frequencyLine);
+        ASSERT_NE(at, log.end()) << c.record;
+        ASSERT_LT(at + 2, log.end()) << c.record;
+        EXPECT_EQ(*(at + 1), "  ") << c.record;
+        EXPECT_EQ(*(at + 2), c.periodLine) << c.record;
+    }
+}
+
 // Records that stop the run, each with its own message.
 TEST_F(Records, Refusals) {
     struct Case {
@@ -312,11 +340,8 @@ TEST_F(Records, Refusals) {
         {10, "25 1e39 1", " \r\n>>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
         {11, "-Infinity 0", " \r\n>>>>> ERROR: could not read Record 11 (Pulse, Istep)"},
         {13, "20 40 nan()", " \r\n>>>>> ERROR: could not read Record 13 (X0,Del0,Alt0)"},
-        // A transmitter frequency without a finite pulse period 1/(2 TXFREQ).
-        {10, "0 1e5 100", " \r\n>>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
-        {10, "-0.0 1e5 100", " \r\n>>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
-        {10, "-25 1e5 100", " \r\n>>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
-        {10, "1e-39 1e5 100", " \r\n>>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
+        {10, "NaN 1e5 100", " \r\n>>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
+        {10, "-inf 1e5 100", " \r\n>>>>> ERROR: could not read Record 10 (TxFreq,TxMom,RxArea)"},
         // An offset in whole metres beyond 32 bits.
         {13, "3e9 20 30", " \r\n>>>>> ERROR: could not read Record 13 (X0,Del0,Alt0)"},
         {9, "0", " >>>>> ERROR: parameter file job.par line 9 holds too few values (Nskip, PosLag)"},
@@ -344,15 +369,6 @@ TEST_F(Records, Refusals) {
             EXPECT_EQ(l.find("Infinity"), std::string::npos) << c.text << ": " << l;
             EXPECT_EQ(l.find("NaN"), std::string::npos) << c.text << ": " << l;
         }
-    }
-    // Small frequencies whose period is finite pass, and the period is echoed.
-    for (const char* rec : {"1e-37 1e5 100", "0.001 1e5 100"}) {
-        EXPECT_TRUE(readWith(10, rec)) << rec;
-        const Lines log = con.logLines();
-        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
-            return l.find("PERIOD (time between successive pulses)") != std::string::npos &&
-                   l.find("Infinity") == std::string::npos;
-        })) << rec;
     }
     // The Part's check of a MODE with more than one block.
     Lines f = file();

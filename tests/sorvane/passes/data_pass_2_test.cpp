@@ -341,3 +341,81 @@ TEST(DataPass2, GeometryProperty) {
     for (const auto& l : far.con.logLines()) EXPECT_EQ(l.find("Infinity"), std::string::npos) << l;
     ASSERT_EQ(far.rows().size(), 2u);
 }
+
+// The reference position of the first station comes only from a record that passes the
+// station checks; with NSKIP 1 the first record in range is skipped and, when it passes,
+// still gives the reference. On a line flown north the first row, of the station at
+// (500, 1010), has its receiver at (500, 1000) and its transmitter at (500, 1020) whatever
+// the record before it.
+TEST(DataPass2, FirstStationReference) {
+    const struct {
+        const char* name;
+        int NSKIP;
+        std::string first;  // the first record in range, before the station (none: empty)
+    } cases[] = {
+        {"no record before the station", 0, ""},
+        {"a dummy easting", 0, "10 * 1000 30 1"},
+        {"a dummy northing", 0, "10 500 * 30 1"},
+        {"outside the window", 0, "10 2e9 1000 30 1"},
+        {"skipped, a station record", 1, "10 500 1000 30 1"},
+        {"skipped, a dummy easting", 1, "10 * 1000 30 1"},
+        {"skipped, outside the window", 1, "10 500 -2e9 30 1"},
+    };
+    for (const auto& c : cases) {
+        Pass2 p;
+        p.P.NSKIP = c.NSKIP;
+        p.P.OFFSET = 20;
+        p.labels({{10, "10>"}});
+        Lines data{"/ header", c.first, "10 500 1010 30 2", "10 500 1020 30 3", "10 500 1030 30 4"};
+        if (c.first.empty()) data.erase(data.begin() + 1);
+        ASSERT_TRUE(p.run(data)) << c.name;
+        const auto rows = p.rows();
+        ASSERT_FALSE(rows.empty()) << c.name;
+        EXPECT_EQ(rows[0][0], 500.0) << c.name;
+        EXPECT_EQ(rows[0][1], 1000.0) << c.name;
+        EXPECT_EQ(rows[0][4], 500.0) << c.name;
+        EXPECT_EQ(rows[0][5], 1020.0) << c.name;
+        EXPECT_EQ(rows[0][3], 2e-3) << c.name;  // the station is the second record
+    }
+}
+
+// Every station in the line window that gives no row is counted by the value it misses;
+// stations outside the line or coordinate window are not (they were not asked for).
+TEST(DataPass2, DroppedStationsByReason) {
+    // Columns: LINE X Y ALT CH1 and column 6 for the value under test.
+    const struct {
+        const char* name;
+        std::function<void(AEM_PARAMETERS&)> columns;
+        std::string dropped;  // the record that gives no row
+        DROP_REASON reason;
+    } cases[] = {
+        {"easting", [](AEM_PARAMETERS&) {}, "10 * 1010 30 2 0", DROP_POSITION},
+        {"northing", [](AEM_PARAMETERS&) {}, "10 500 * 30 2 0", DROP_POSITION},
+        {"channel", [](AEM_PARAMETERS&) {}, "10 500 1010 30 * 0", DROP_CHANNEL},
+        {"record cut short", [](AEM_PARAMETERS&) {}, "10 500 1010 30", DROP_CHANNEL},
+        {"too few channels", [](AEM_PARAMETERS& P) { P.NTGMIN = 1; P.SDMINABS = 5; }, "10 500 1010 30 2 0",
+         DROP_FEW_CHANNELS},
+        {"vertical offset", [](AEM_PARAMETERS& P) { P.IOFFZ = 6; }, "10 500 1010 30 2 *", DROP_OFFSET},
+        {"transmitter elevation", [](AEM_PARAMETERS& P) { P.ITXRL = 6; }, "10 500 1010 30 2 *", DROP_TX_ELEVATION},
+        {"ground elevation", [](AEM_PARAMETERS& P) { P.IDEM = 6; }, "10 500 1010 30 2 *", DROP_GROUND},
+        {"transmitter altitude", [](AEM_PARAMETERS&) {}, "10 500 1010 * 2 0", DROP_TX_ALTITUDE},
+        {"receiver altitude", [](AEM_PARAMETERS& P) { P.IALT = 0; P.IRXALT = 6; }, "10 500 1010 30 2 *",
+         DROP_RX_ALTITUDE},
+    };
+    for (const auto& c : cases) {
+        Pass2 p;
+        p.P.NVAR = 6;
+        c.columns(p.P);
+        p.labels({{10, "10>"}});
+        // Beside the dropped record, one outside the coordinate window and one of a line
+        // beyond LMAX: neither is counted.
+        p.P.LMAX = 10;
+        ASSERT_TRUE(p.run({"10 500 1000 30 10 1", c.dropped, "10 2e9 1015 30 10 1", "10 500 1020 30 10 1",
+                           "20 500 1030 30 10 1"}))
+            << c.name;
+        EXPECT_EQ(p.stations(), (V{"L10>", "10", "10"})) << c.name;
+        std::array<int, DROP_REASONS> expected{};
+        expected[std::size_t(c.reason)] = 1;
+        EXPECT_EQ(p.s.dropped, expected) << c.name;
+    }
+}
