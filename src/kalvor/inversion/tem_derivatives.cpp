@@ -219,7 +219,7 @@ public:
                          cs_.IGRAV, KST, ICST, cells_.DHX, cells_.DHY, cells_.DHZ, TOLZ, ctx_.log);
 
                 for (std::size_t g = 0; g < c.nrows; ++g) {
-                    if (!write_property(block.rows[c.row0 + g], I, sc.D)) {
+                    if (!write_property(c, block.rows[c.row0 + g], I, sc.D)) {
                         ov = Overrun{true, int(j), int(g), I};
                         return;
                     }
@@ -290,7 +290,7 @@ private:
         return (resp_.BX(I) * d1 + resp_.BY(I) * d2 + resp_.BZ(I) * d3) / den;
     }
 
-    bool write_property(const RowGroup& r, int I, const Array2<double>& D) const {
+    bool write_property(const ColumnJob&, const RowGroup& r, int I, const Array2<double>& D) const {
         const int NCH = cs_.NCH;
         const int64_t end = sm_.IA(I + 1);
         if (ILD_ == 1) {
