@@ -152,6 +152,7 @@ void full_forward_calculation(RUN_STATE& st, common::IoContext& io, const RUN_OP
     if (!((s.ITER_COUNT == 0 && s.IBACKG == 2) || d.ITMAX0 < 0)) {
         L.IFWD = 1;
         L.ITFWD = s.ITER_COUNT;
+        L.forward_of_update = L.update_forward;
         start_values(st);
 
         if (s.ITER_COUNT == 0) {

@@ -40,6 +40,8 @@ struct LOOP_VALUES {
     int ISTALL = 0;         // stall flag of the outcome tests, cleared by every report
     int update_forward = 0; // 1 while the forward calculation that replaces a linearised
                             // update (contact geometry with IBACKG = 1) is due or running
+    int forward_of_update = 0; // 1 when the last full forward calculation was such a one: it
+                               // belongs to its update, which the outcome tests count
 
     // Misfit of the pass.
     double C0 = 0.0;          // DC level of the pass

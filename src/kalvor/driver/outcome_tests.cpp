@@ -109,8 +109,9 @@ LOOP_STATE test_outcome(RUN_STATE& st, common::IoContext& io) {
         message_block(io, " *********** Trigger ***********");
         return LOOP_STATE::G;
     }
-    // No update since the last forward calculation: nothing more can be gained.
-    if (L.ITNOW - L.ITFWD < 1) return LOOP_STATE::END;
+    // No update since the last forward calculation: nothing more can be gained. A forward
+    // calculation that follows an update belongs to that update, which did take place.
+    if (L.ITNOW - L.ITFWD < 1 && L.forward_of_update == 0) return LOOP_STATE::END;
 
     L.RELOAD = 1;
     io.console.line(freeLine(" "));
@@ -119,7 +120,8 @@ LOOP_STATE test_outcome(RUN_STATE& st, common::IoContext& io) {
     io.console.line(common::fio::formatLine(FINAL_MISFIT_FORMAT, L.RMSBEST, L.CHI2MIN));
     io.log.line(freeLine(" "));
     io.log.line(freeLine(" *********** Stalled inversion ***********"));
-    if (s.IBACKG == 1 && d.IDATA_PC == 0) return LOOP_STATE::END;
+    // Every stall goes on to the final status (with IBACKG = 1 the reload step passes
+    // straight to it).
     L.ITSAVE = -1;
     L.ITER = s.ITER_COUNT;
     s.ITER_COUNT = L.ITNOW = s.ITMAX;

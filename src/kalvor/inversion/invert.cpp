@@ -159,7 +159,10 @@ void INVERT(int& ITER, double CHI2, common::Array1<double>& SOLN, const common::
     ctx.console.line("");
 
     const int N = cs.IGRAV == -6 ? int(SOLN.size()) : cs.NPAR;
-    if (N >= cs.ND) {
+    // The rows of a basement-property inversion lie in the catchment layout, which only
+    // steepest descent reads (the one- and two-parameter solvers read A1 and JA).
+    const bool basement = cs.ILD == 0 && (cs.ISTYLE == 3 || cs.ISTYLE == -3);
+    if (N >= cs.ND || basement) {
         STEEP_D(B, X, SOLN, CHI2, ITER, tables.ICELL_LIX, DCHI2_FRAC, FGD_FACT, cs, grid, units, het, sm, stations,
                 cbn, ctx, threads);
     } else if (N > 2) {

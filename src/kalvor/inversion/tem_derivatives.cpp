@@ -290,7 +290,7 @@ private:
         return (resp_.BX(I) * d1 + resp_.BY(I) * d2 + resp_.BZ(I) * d3) / den;
     }
 
-    bool write_property(const ColumnJob& c, const RowGroup& r, int I, const Array2<double>& D) const {
+    bool write_property(const ColumnJob&, const RowGroup& r, int I, const Array2<double>& D) const {
         const int NCH = cs_.NCH;
         const int64_t end = sm_.IA(I + 1);
         if (ILD_ == 1) {
@@ -307,23 +307,15 @@ private:
             }
             return true;
         }
+        // Appended values (ILD 0 and -1): the channel values of the layer, divided by the
+        // data's standard deviations like the residuals they are fitted to, times the factor
+        // of the group (the parameter weight; 1 for a basement, 0 for a frozen one).
         const int64_t P0 = sm_.IA(I) + sm_.JANOW(I);
-        if (ILD_ == 0) {
-            // Basement rows: the raw component, neither divided by SD nor weighted (code 4
-            // reads the kernel's unused fourth column, which is 0).
-            for (int m = 1; m <= NCH; ++m) {
-                const int64_t e = P0 + m - 1;
-                if (e >= end) return false;
-                const int code = obs_.IDCH(m);
-                sm_.A(e) = float(code >= 1 && code <= 10 ? GOG_ * deriv(D, c.N, code) : 0.0);
-            }
-        } else {
-            const double GW = GOG_ * r.f;
-            for (int m = 1; m <= NCH; ++m) {
-                const int64_t e = P0 + m - 1;
-                if (e >= end) return false;
-                sm_.A(e) = float(GW * channel_value(D, r.K, I, m));
-            }
+        const double GW = GOG_ * r.f;
+        for (int m = 1; m <= NCH; ++m) {
+            const int64_t e = P0 + m - 1;
+            if (e >= end) return false;
+            sm_.A(e) = float(GW * channel_value(D, r.K, I, m));
         }
         sm_.JANOW(I) += NCH;
         return true;
@@ -526,11 +518,17 @@ void COMPUTE_TEM_DERIVATIVES(int& IPROP, const Array1<int>& INTF_LIX, int MINROI
                         if (p > 0) groups.push_back({K, p, 1.0});
                     }
                 } else if (ILD == 0) {
-                    const double b = cs.ISTYLE == -3 && L <= grid.DENB.size() ? grid.DENB(L) : 0.0;
-                    const int NU = cs.NUNITS;
-                    if (cs.ISTYLE == -3 &&
-                        (cs.IDCFIX < 1 || (units.DMIN(NU) + 1e-6 < b && b < units.DMAX(NU) - 1e-6)))
-                        groups.push_back({N, 0, 1.0});
+                    // The basement of a column with its own property is parameter ICELL_LIX(L).
+                    // With a fixed DC level (IDCFIX >= 1) a basement at or within 1e-6 of a bound
+                    // takes no part: its values are zeros, so that every later column's values
+                    // keep the places the readers of the rows give them.
+                    if (L + 1 <= ICELL_LIX.size() && ICELL_LIX(L + 1) > ICELL_LIX(L) && L <= grid.DENB.size()) {
+                        const double b = grid.DENB(L);
+                        const int NU = cs.NUNITS;
+                        const bool free =
+                            cs.IDCFIX < 1 || (units.DMIN(NU) + 1e-6 < b && b < units.DMAX(NU) - 1e-6);
+                        groups.push_back({N, ICELL_LIX(L), free ? 1.0 : 0.0});
+                    }
                 } else if (ILD == -1 && N > 1) {
                     for_each_parameter(L, ICELL_LIX, grid, units, het, [&](int k, int K, int, int) {
                         if (k > sm.WEIGHT.size())

@@ -7,8 +7,8 @@
 // Parameters by inversion kind ILD:
 //    1  property of every free unit (IDD(u) > 0): dense blocks, NPAR groups of NCH values,
 //       JA = the unit's parameter; with NPAR = 1 the three field derivatives go to A1 instead;
-//    0  basement property of every column (regional model style -3): values appended in the
-//       walk order, neither divided by SD nor weighted;
+//    0  basement property of every column with its own (ICELL_LIX, models of style 3 or -3):
+//       values appended in the walk order, one parameter per column;
 //   -1  property of every free heterogeneous cell: values appended in the walk order (window
 //       rows, columns, then the column's parameters top down), times the parameter weight;
 //    2  elevation of every free interface: values appended with JA = the interface parameter,
@@ -61,7 +61,7 @@ struct DerivativeKernels {
 //   IPROP       (out) 1 for the property kinds (ILD < 2), else 0: handed to INVERT.
 //   INTF_LIX    first interface slot of every column, MINROI the depth offset (metres) of the
 //               interface weights, NP the denominator of their progress lines (ILD 2).
-//   ICELL_LIX   first parameter of every column (ILD -1).
+//   ICELL_LIX   first parameter of every column (ILD 0 and -1).
 //   ITX         transmitter kind; for ITX >= 2 the rows cover the column window LIX_FIRST,
 //               LIX_ROWEND, LIX_LAST, else the whole grid.
 //   IAEM        1: every derivative divided by pi.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/fortran_io/fio.hpp"
+#include "kalvor/inversion/sens_rows.hpp"
 #include "kalvor/state/encodings.hpp"
 
 namespace kalvor::model_file {
@@ -155,6 +156,31 @@ void LOAD_ICELL_LIX(common::Array1<int>& ICELL_LIX, const common::Array1<int>& L
     for (int L = NPACT; L >= 1; --L)
         if (ICELL_LIX(L) == 0) ICELL_LIX(L) = ICELL_LIX(L + 1);
     ctx.log.line(common::fio::freeLine("ICELL_LIX(1)=", int32_t(ICELL_LIX(1)), " : should be 1"));
+}
+
+void number_basement_columns(common::Array1<int>& ICELL_LIX, const std::vector<char>& own, CONTROL_SETTINGS& s,
+                             const DATA_POINTS& data, SENS_MATRIX& sens) {
+    const int NLP = s.NLP;
+    if (ICELL_LIX.size() < NLP + 1 || int64_t(own.size()) < int64_t(NLP) + 1)
+        throw std::invalid_argument("number_basement_columns: ICELL_LIX or the column marks smaller than NLP + 1");
+    int P = 0;
+    for (int L = 1; L <= NLP; ++L) {
+        ICELL_LIX(L) = P + 1;
+        if (own[std::size_t(L)]) ++P;
+    }
+    ICELL_LIX(NLP + 1) = P + 1;
+    s.NPAR = P;
+
+    const int count = s.NSTAT;
+    if (data.LIX_STAT.size() < count) throw std::invalid_argument("number_basement_columns: LIX_STAT smaller than NSTAT");
+    if (sens.IA.size() < count + 1) sens.IA.resize(count + 1, 0);
+    sens.IA.fill(0);
+    for (int j = 1; j <= count; ++j) {
+        const int m = data.LIX_STAT(j);
+        if (m < 1 || m > NLP) continue;
+        sens.IA(j + 1) =
+            inversion::for_each_catchment_block(j, s.NCH, ICELL_LIX, sens, data, s, [](int64_t, int, int) {});
+    }
 }
 
 }  // namespace kalvor::model_file

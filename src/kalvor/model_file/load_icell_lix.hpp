@@ -1,7 +1,10 @@
 #pragma once
 // Active cells of heterogeneous-unit property inversion: which heterogeneous cells are
 // inversion parameters, their numbering column by column, their starting weights, the
-// sensitivity-entry count of each station, and the list of fixed cells.
+// sensitivity-entry count of each station, and the list of fixed cells. Likewise the active
+// columns of basement-property inversion.
+#include <vector>
+
 #include "common/arrays.hpp"
 #include "common/fortran_io/unformatted.hpp"
 #include "common/io_context.hpp"
@@ -35,5 +38,17 @@ void LOAD_ICELL_LIX(common::Array1<int>& ICELL_LIX, const common::Array1<int>& L
                     CONTROL_SETTINGS& s, const COLUMN_GRID& grid, const HET_UNITS& het,
                     const UNIT_TABLE& units, const DATA_POINTS& data, SENS_MATRIX& sens,
                     common::IoContext& ctx);
+
+// Active columns of basement-property inversion (models whose columns carry their own
+// basement property DENB): one parameter per column L = 1 .. NLP that has its own basement
+// record (own[L] != 0), numbered 1, 2, ... in column order. ICELL_LIX (at least NLP + 1
+// entries) gets ICELL_LIX(L) = that number and every other column an empty range;
+// ICELL_LIX(NLP + 1) = NPAR + 1. s.NPAR is the number of such columns. sens.IA (IA(1) = 0,
+// IA(j + 1) the sensitivity entries of station j) counts NCH entries for every parameter
+// column of the derivative catchment around the station's column (the stencil LXDEL,
+// LYDEL, in the order the rows are written and read); a station whose LIX_STAT lies
+// outside the grid has none.
+void number_basement_columns(common::Array1<int>& ICELL_LIX, const std::vector<char>& own, CONTROL_SETTINGS& s,
+                             const DATA_POINTS& data, SENS_MATRIX& sens);
 
 }  // namespace kalvor::model_file

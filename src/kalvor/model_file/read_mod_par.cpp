@@ -176,9 +176,10 @@ void readUnitCount(HeaderReader& r, CONTROL_SETTINGS& s, common::Array1<int>& LH
             for (int32_t u : units)
                 if (u == INT32_MIN || std::abs(u) < 1 || std::abs(u) > MAX_UNITS)
                     r.outOfLimits("heterogeneous unit number must be 1 to 99");
-            // The body reader divides a heterogeneous unit into cells of the whole part
-            // of this thickness.
-            for (double t : thick) r.require(common::fio::require_at_least(t, 1.0));
+            // Any finite thickness reads back: the writer puts the run's own value here (in
+            // the weighting modes the control file's weighting value, 0.5 say). Only the
+            // creation mode divides a unit into cells, by the control file's thickness.
+            for (double t : thick) r.require(common::fio::require_finite(t));
         }
     }
 

@@ -271,8 +271,13 @@ void BodyReader::trailers() {
     }
 }
 
-// The inversion parameters: the active heterogeneous cells, or the free units numbered.
+// The inversion parameters: the columns with their own basement property, the active
+// heterogeneous cells, or the free units numbered.
 void BodyReader::hand_over() {
+    if (s.ILD == 0 && s.ITMAX >= 1 && s.ITER_COUNT == 0 && std::abs(s.ISTYLE) == 3 && grid.DENB.size() >= 2) {
+        number_basement_columns(tables.ICELL_LIX, basementSeen, s, data, sens);
+        return;
+    }
     if (sections < 1) return;
     if (s.ILD == -1 && s.ITMAX >= 1 && s.ITER_COUNT == 0) {
         if (!fixedCells) {  // FIXED_CELL.LK is not open: nothing could be written

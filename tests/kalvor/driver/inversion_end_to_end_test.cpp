@@ -1,14 +1,22 @@
 // Inversion runs of the built kalvor, no shell: the example (a heterogeneous-cell inversion
 // in linear mode), the recovery of a known unit property from the program's own forward
-// response, and the same files for any number of processors.
+// response, runs that must end as they say (a weighting run's output read back, a stalled
+// contact-geometry inversion, a basement-property inversion), and the same files for any
+// number of processors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/fortran_io/fio.hpp"
 #include "driver_support.hpp"
 #include "pinned_run.hpp"
 
@@ -40,6 +48,22 @@ Lines non_blank(const Lines& l) {
     for (const auto& s : l)
         if (s.find_first_not_of(' ') != std::string::npos) out.push_back(s);
     return out;
+}
+
+// The calculated moment of every station row of an output model's data block (one
+// component: X Y Z observed calculated background).
+std::vector<std::string> calculated_moments(const Lines& model) {
+    std::vector<std::string> calculated;
+    bool inBlock = false;
+    for (const auto& l : model) {
+        if (!inBlock) {
+            inBlock = l.find("EAST") != std::string::npos;
+            continue;
+        }
+        const auto w = words(l);
+        if (w.size() == 6) calculated.push_back(w[4]);
+    }
+    return calculated;
 }
 
 void copy_example(const fs::path& to) {
@@ -115,16 +139,7 @@ TEST(KalvorInversion, RecoversAKnownUnitProperty) {
     ASSERT_EQ(run_kalvor({"forward.ctl"}).status, 0);
 
     // The calculated moments of the data block become the data.
-    std::vector<std::string> calculated;
-    bool inBlock = false;
-    for (const auto& l : read_file("forward_out.mod")) {
-        if (!inBlock) {
-            inBlock = l.find("EAST") != std::string::npos;
-            continue;
-        }
-        const auto w = words(l);
-        if (w.size() == 6) calculated.push_back(w[4]);
-    }
+    const std::vector<std::string> calculated = calculated_moments(read_file("forward_out.mod"));
     ASSERT_EQ(calculated.size(), 5u);
     for (const auto& c : calculated) EXPECT_GE(std::fabs(std::strtod(c.c_str(), nullptr)), 10.0) << c;
     write_file("data.xyz", data(calculated));
@@ -138,6 +153,223 @@ TEST(KalvorInversion, RecoversAKnownUnitProperty) {
     const auto unit = words(out[5]);
     ASSERT_EQ(unit.back(), "Cover");
     EXPECT_NEAR(std::strtod(unit[0].c_str(), nullptr), 50.0, 50.0 * 1e-3) << out[5];
+}
+
+// The rig of the runs below: a 3 x 3 grid of 100 m columns at (1000, 5000), a square loop
+// around it and five stations above it, z component only.
+namespace endings {
+
+const Lines STATIONS = {"1100 5100 305", "1050 5200 305", "1200 5150 305", "1150 5250 305", "1250 5200 305"};
+
+// The data file: one value and error per station, then extra station records.
+void write_data(const std::vector<std::string>& values, const std::string& error, const Lines& extra = {}) {
+    Lines l = {"/ X Y Z RLZ RLZE", "LOOP_DEF L1 4", "1000 5000 301", "1000 5300 301", "1300 5300 301",
+               "1300 5000 301", "Line 1 LOOP=L1"};
+    for (std::size_t i = 0; i < STATIONS.size(); ++i) l.push_back(STATIONS[i] + " " + values[i] + " " + error);
+    l.insert(l.end(), extra.begin(), extra.end());
+    write_file("data.xyz", l);
+    write_file("data.par", {"#KALV2", "data.xyz", "5", "1", "4 RLZ", "5 RLZE"});
+}
+
+// A model: the header records after the extents and column size, one column record per column
+// (rest: what follows the column centre), the basement keyword and the basement records.
+Lines model(const Lines& units, const std::string& base, const std::function<std::string(int, int)>& column,
+            const std::string& keyword, const Lines& basement = {}) {
+    Lines l = {"#KALVOR#", "Test model", "1000 1300 5000 5300", "100 100", std::to_string(units.size())};
+    l.insert(l.end(), units.begin(), units.end());
+    l.push_back("300.0 0.0 1");
+    l.push_back(base);
+    for (int iy = 0; iy < 3; ++iy)
+        for (int ix = 0; ix < 3; ++ix)
+            l.push_back(std::to_string(1050 + 100 * ix) + " " + std::to_string(5050 + 100 * iy) + " " + column(ix, iy));
+    l.push_back(keyword);
+    l.insert(l.end(), basement.begin(), basement.end());
+    return l;
+}
+
+// Linear-mode control file: record 2 (model choice and kind), the regional and local model,
+// record 5 (iterations and error), record 6 (PERT, DELD) and the output model.
+Lines control(const std::string& record2, const std::string& regional, const std::string& local,
+              const std::string& record5, const std::string& record6, const std::string& out) {
+    return {"-4 0 90 1000 0", record2, regional, local, record5, record6, "data.par", out};
+}
+
+// An earlier run of a case, which must succeed.
+bool run_ok(const Lines& ctl) {
+    write_file("prepare.ctl", ctl);
+    const ProgramRun r = run_kalvor({"prepare.ctl"});
+    EXPECT_EQ(r.status, 0) << (r.console.empty() ? "" : r.console.back());
+    return r.status == 0;
+}
+
+// The first line of the first message block (a line of asterisks that is no iteration header).
+std::string first_message(const Lines& console) {
+    for (const auto& l : console)
+        if (l.find("*****") != std::string::npos && l.find("ITER =") == std::string::npos) return l;
+    return "";
+}
+
+// The basement property of each basement record of a model, by column centre.
+std::vector<std::pair<std::string, double>> basement_records(const Lines& model) {
+    std::vector<std::pair<std::string, double>> out;
+    bool in = false;
+    for (const auto& l : model) {
+        if (l.rfind("Basement", 0) == 0) {
+            in = true;
+            continue;
+        }
+        const auto w = words(l);
+        if (!in || w.size() != 4) continue;
+        out.push_back({w[0] + " " + w[1], std::strtod(w[3].c_str(), nullptr)});
+    }
+    return out;
+}
+
+const std::string STALLED = "  *********** Stalled inversion ***********";
+const std::string INSUFFICIENT = "   ****** Insufficient iterations: Target misfit not yet achieved ******";
+
+}  // namespace endings
+
+// Runs that end as they say. Each case prepares its folder (earlier runs of the program
+// included) and runs kalvor once more: its status, the first line of its first message
+// block, no file of the folder holding a NaN or an infinity, and the output model and its
+// log written to the end (the model's last record a trailer, the log's the elapsed time).
+//   - A weighting run (mode -3) on a model whose header lists no heterogeneous unit writes
+//     the control file's weighting value 0.5 as the units' sub-cell thickness; the next run
+//     reads that header.
+//   - A contact-geometry inversion with a forward calculation after every update (IBACKG 1)
+//     whose data cannot be fitted (two readings at one station, tight errors) stalls: the
+//     stall block, then the final status.
+//   - Basement-property inversion (kind 0, a regional model): data are the program's own
+//     response with the basement of three columns at 200 mS/m; from 50 those columns move
+//     to it, the columns without their own basement property keep the basement unit's.
+TEST(KalvorInversion, RunsEndAsTheySay) {
+    using namespace endings;
+    struct Case {
+        std::string name;
+        std::function<bool()> prepare;  // false: the folder could not be prepared
+        Lines control;
+        std::string out;
+        std::string message;
+        std::function<void(const ProgramRun&)> check = nullptr;
+    };
+    const auto column2 = [](int, int) { return std::string("300 2 250 0.01"); };
+    const Lines twoUnits = {"10 1 1000 0 0 0 Cover", "0 0 0 0 0 0 Basement"};
+    const auto geometry = [](const std::string& zb) {
+        return [zb](int, int) { return "300 4 250 0.01 " + zb + " 0.02 -200 1.01"; };
+    };
+    const Lines threeUnits = {"10 1 1000 0 0 0 Cover", "200 1 1000 0 0 0 Conductor", "0 0 0 0 0 0 Basement"};
+    // Basement records of columns (1, 1), (2, 2) and (3, 2), every other column the unit's.
+    const auto own = [](const std::string& b) {
+        return Lines{"1050 5050 250 " + b, "1150 5150 250 " + b, "1250 5150 250 " + b};
+    };
+    const Lines basementUnits = {"10 1 1000 0 0 0 Cover", "5 0.1 1000 0 0 0 Basement"};
+    const std::string perColumn = "Basement properties: Regional model = r   Local model = l";
+
+    const std::vector<Case> cases = {
+        {"weighting output read back",
+         [&] {
+             write_data(std::vector<std::string>(5, "1.0"), "0.1");
+             write_file("model.mod", model(twoUnits, "0 0 0 0", column2, "Basement property uniform"));
+             if (!run_ok(control("0 1 1", "none", "model.mod", "-3 0.5 1 1 0.5", "0.1 1.0", "weighted.mod")))
+                 return false;
+             const Lines weighted = read_file("weighted.mod");
+             return weighted.size() > 4 &&
+                    weighted[4] == common::fio::freeLine(int32_t(-2), int32_t(1), int32_t(-1), 0.5);
+         },
+         control("0 1 1", "none", "weighted.mod", "0 0.5", "0.1 1.0", "out.mod"),
+         "out.mod",
+         "   ****** Forward model calculation complete ******"},
+        {"stalled contact-geometry inversion with IBACKG 1",
+         [&] {
+             write_data(std::vector<std::string>(5, "1.0"), "0.001");
+             write_file("truth.mod", model(threeUnits, "0 0 0 0", geometry("150"), "Basement property uniform"));
+             if (!run_ok(control("0 1 2", "none", "truth.mod", "0 0.001", "0.1 1.0", "truth_out.mod"))) return false;
+             const auto truth = calculated_moments(read_file("truth_out.mod"));
+             if (truth.size() != 5u) return false;
+             // The first station read twice, 5 apart: no model fits both within 0.001.
+             char extra[64];
+             std::snprintf(extra, sizeof extra, " %.3f 0.001", std::strtod(truth[0].c_str(), nullptr) + 5);
+             write_data(truth, "0.001", {STATIONS[0] + extra});
+             // The start model's own response is its background, which IBACKG 1 keeps.
+             write_file("start.mod", model(threeUnits, "0 0 0 0", geometry("200"), "Basement property uniform"));
+             if (!run_ok(control("0 1 2", "none", "start.mod", "0 0.001", "0.1 1.0", "start_out.mod"))) return false;
+             Lines start = read_file("start_out.mod");
+             if (start.size() < 10 || start[9].substr(0, 3) != "  2") return false;
+             start[9].replace(0, 3, "  1");
+             write_file("start_ib1.mod", start);
+             return true;
+         },
+         control("0 1 2", "none", "start_ib1.mod", "30 0.001", "0.1 1.0", "out.mod"),
+         "out.mod",
+         STALLED,
+         [](const ProgramRun& r) {
+             // The stall block, then the final status with the best misfit, as every stall ends.
+             const Lines con = non_blank(r.console);
+             const auto at = std::find(con.begin(), con.end(), STALLED);
+             ASSERT_NE(at, con.end());
+             ASSERT_GE(con.end() - at, 4);
+             EXPECT_EQ(*(at + 1), *(at + 3));
+             EXPECT_EQ((at + 1)->rfind(" Final RMS misfit =", 0), 0u) << *(at + 1);
+             EXPECT_EQ(*(at + 2), INSUFFICIENT);
+             EXPECT_EQ(at + 4, con.end());
+             EXPECT_TRUE(contains(read_file("out.mod.LOG"), STALLED));
+         }},
+        {"basement-property inversion",
+         [&] {
+             write_data(std::vector<std::string>(5, "1.0"), "0.1");
+             write_file("truth.mod", model(basementUnits, "0 0 0 0", column2, perColumn, own("200")));
+             if (!run_ok(control("3 0 0", "truth.mod", "none", "0 0.01", "0.1 50.0", "truth_out.mod"))) return false;
+             const auto truth = calculated_moments(read_file("truth_out.mod"));
+             if (truth.size() != 5u) return false;
+             write_data(truth, "0.1");
+             write_file("start.mod", model(basementUnits, "0 0 0 0", column2, perColumn, own("50")));
+             return true;
+         },
+         control("3 0 0", "start.mod", "none", "10 0.01", "0.1 50.0", "out.mod"),
+         "out.mod",
+         "  *********** Successful inversion: model is acceptable! ***********",
+         [](const ProgramRun& r) {
+             EXPECT_TRUE(contains(r.console, common::fio::freeLine(" Number of inversion parameters =", int32_t(3))));
+             const auto b = basement_records(read_file("out.mod"));
+             ASSERT_EQ(b.size(), 9u);
+             for (const auto& [at, value] : b) {
+                 if (at == "1050.00 5050.00" || at == "1150.00 5150.00" || at == "1250.00 5150.00")
+                     EXPECT_LT(std::fabs(value - 200.0), 0.2 * 150.0) << at << " " << value;
+                 else
+                     EXPECT_EQ(value, 5.0) << at;
+             }
+         }},
+    };
+
+    const std::regex nonFinite("\\b(nan|inf|infinity)\\b", std::regex::icase);
+    const auto runCase = [&](const Case& c) {
+        WorkFolder dir;
+        ASSERT_TRUE(c.prepare());
+        write_file("run.ctl", c.control);
+        const ProgramRun r = run_kalvor({"run.ctl"});
+        EXPECT_EQ(r.status, 0) << (r.console.empty() ? "" : r.console.back());
+        EXPECT_EQ(first_message(r.console), c.message);
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            if (!e.is_regular_file()) continue;
+            for (const auto& l : read_file(e.path()))
+                EXPECT_FALSE(std::regex_search(l, nonFinite)) << e.path().filename() << ": " << l;
+        }
+        const Lines model = read_file(c.out), log = read_file(c.out + ".LOG");
+        ASSERT_FALSE(model.empty());
+        EXPECT_EQ(model[0], "#KALVOR#");
+        EXPECT_TRUE(model.back().rfind(" DC_SHIFT", 0) == 0 || model.back().rfind(" DAT_NORM", 0) == 0) << model.back();
+        std::ifstream raw(c.out, std::ios::binary | std::ios::ate);
+        ASSERT_TRUE(raw.seekg(-1, std::ios::end));
+        EXPECT_EQ(raw.get(), '\n');
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().rfind("  Elapsed time:", 0), 0u) << log.back();
+        if (c.check) c.check(r);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        runCase(c);
+    }
 }
 
 // The example inversion on one processor and on four: every file the run writes holds the

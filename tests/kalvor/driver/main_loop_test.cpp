@@ -144,16 +144,34 @@ TEST(MainLoop, Scenarios) {
              EXPECT_EQ(*(la - 1), "  ");
              EXPECT_EQ(std::count(log.begin(), log.end(), best("     2.99", " 0.894010E+01")), 0);
          }},
-        {"stall with IBACKG 1 ends after the block",
+        {"stall with IBACKG 1: the block, then the final status (no forward calculation)",
          [](LoopRig& r) {
              r.iterations(5);
              r.st.s.IBACKG = 1;
              r.forward = {3.0};
              r.updates = {2.99};
          },
-         "A B R1 R2 O W D G U B R1 R2 O END",
-         {STALLED, best("     2.99", " 0.894010E+01")},
-         {0, 1}},
+         "A B R1 R2 O W D G U B R1 R2 O G P F END",
+         {STALLED, best("     2.99", " 0.894010E+01"), INSUFFICIENT, best("     2.99", " 0.894010E+01")},
+         {0, 1},
+         [](const LoopRig& r) { EXPECT_EQ(r.reloadHeaders, 0); }},
+        {"contact geometry with IBACKG 1 that stalls: the forward calculation belongs to its update",
+         [](LoopRig& r) {
+             r.iterations(5);
+             r.st.s.ILD = 2;
+             r.st.s.IBACKG = 1;
+             r.forward = {3.0, 2.99};
+         },
+         "A B R1 R2 O W D G U A B R1 R2 O G P F END",
+         {STALLED, best("     2.99", " 0.894010E+01"), INSUFFICIENT, best("     2.99", " 0.894010E+01")},
+         {0, 1},
+         [](const LoopRig& r) {
+             EXPECT_EQ(r.afterForward, (std::vector<int>{0, 1}));  // the update is counted
+             EXPECT_EQ(r.reloadHeaders, 0);
+             const Strings con = r.console.lines();
+             EXPECT_EQ(Strings(con.end() - 5, con.end()),
+                       (Strings{"  ", INSUFFICIENT, "  ", best("     2.99", " 0.894010E+01"), "  "}));
+         }},
         {"stall in the first pass after a forward calculation",
          [](LoopRig& r) {
              r.iterations(2);

@@ -96,9 +96,13 @@ TEST(Invert, SolverChosenByTheParameterCount) {
     struct Case {
         int NPAR, ND;
         Solver solver;
-    } cases[] = {{3, 3, Steep}, {4, 3, Steep}, {3, 5, Steep}, {1, 4, Inv1}, {2, 4, Dense}, {1, 1, Steep}, {0, 3, Dense}};
+        int ISTYLE = 2;  // 3 and -3: a basement-property inversion, whose rows only STEEP_D reads
+    } cases[] = {{3, 3, Steep}, {4, 3, Steep},    {3, 5, Steep},     {1, 4, Inv1},     {2, 4, Dense},
+                 {1, 1, Steep}, {0, 3, Dense},    {1, 4, Steep, -3}, {2, 4, Steep, 3}, {3, 5, Steep, -3}};
     for (const auto& c : cases) {
         SolverModel m(c.NPAR, c.ND);
+        m.cs.ISTYLE = c.ISTYLE;
+        m.grid.DENB.resize(2, 5.0);
         m.invert(2.0);
         EXPECT_EQ(has_prefix(m.log, " STEEP_D:  ITER="), c.solver == Steep) << c.NPAR << " " << c.ND;
         EXPECT_TRUE(has_line(m.log, freeLine("  ND=", int32_t(c.ND), "  NPAR=", int32_t(c.NPAR))));

@@ -383,29 +383,47 @@ TEST(TemDerivatives, KindsWithoutLayerDerivativesCallNoKernel) {
     EXPECT_EQ(d.IPROP, 1);
 }
 
-// Basement rows (model style -3): the raw component of the deepest layer, neither divided by
-// SD nor weighted; a basement at its bounds is no parameter with IDCFIX >= 1.
-TEST(TemDerivatives, BasementRowsOfRegionalModels) {
-    HetModel m(2, 1, 10.0, 12.0);
-    m.uniform(100.0, 2, 10.0);
-    m.finish();
-    fixture::set_cell_fields(m.cells, m.cs.LDH_SIZE);
-    PassData d;
-    fixture::set_data(m, d, {{5.0, 6.0, 150.0}}, {3, 4});
-    m.cs.ISTYLE = -3;
-    m.cs.IDCFIX = 1;
-    m.units.DMIN(4) = 1.0;
-    m.units.DMAX(4) = 9.0;
-    m.grid.DENB.resize(m.cs.NLP + 1);
-    m.grid.DENB(1) = 5.0;
-    m.grid.DENB(2) = 9.0 - 1e-7;  // at its bound
-    fixture::set_blocks(m, 10);
-    FakeKernels f(m.grid, m.cs, m.stations);
-    pass(m, d, f.k, 0);
-    EXPECT_EQ(columns_called(f), std::vector<int>({1}));
-    EXPECT_EQ(m.sm.JANOW(1), 2);
-    EXPECT_EQ(m.sm.A(1), float(m.cs.FG * trace(1, 3, 3, 1)));
-    EXPECT_EQ(m.sm.A(2), 0.0f);  // code 4 reads the kernel's unused column
+// Basement rows (model styles 3 and -3): one parameter per column that carries its own
+// basement property (ICELL_LIX), the channel values of the deepest layer divided by SD like
+// the residuals (code 4 the derivative of the field magnitude); a column without its own
+// property gets no kernel call; with IDCFIX >= 1 a basement at its bounds keeps its place in
+// the row with zeros, so that the values of later columns stay with their parameters.
+TEST(TemDerivatives, BasementRowsOfColumnsWithTheirOwnProperty) {
+    for (const int ISTYLE : {-3, 3}) {
+        HetModel m(3, 1, 10.0, 12.0);
+        m.uniform(100.0, 2, 10.0);
+        m.finish();
+        fixture::set_cell_fields(m.cells, m.cs.LDH_SIZE);
+        PassData d;
+        fixture::set_data(m, d, {{5.0, 6.0, 150.0}}, {3, 4});
+        m.cs.ISTYLE = ISTYLE;
+        m.cs.IDCFIX = 1;
+        m.units.DMIN(4) = 1.0;
+        m.units.DMAX(4) = 9.0;
+        m.grid.DENB.resize(m.cs.NLP + 1);
+        m.grid.DENB(1) = 5.0;
+        m.grid.DENB(2) = 5.0;
+        m.grid.DENB(3) = 9.0 - 1e-7;  // at its bound
+        // Columns 1 and 3 carry their own basement property: parameters 1 and 2.
+        m.tables.ICELL_LIX(1) = 1;
+        m.tables.ICELL_LIX(2) = 2;
+        m.tables.ICELL_LIX(3) = 2;
+        m.tables.ICELL_LIX(4) = 3;
+        fixture::set_blocks(m, 10);
+        m.sm.A.fill(-1.0f);
+        FakeKernels f(m.grid, m.cs, m.stations);
+        pass(m, d, f.k, 0);
+        EXPECT_EQ(columns_called(f), std::vector<int>({1, 3})) << ISTYLE;
+        EXPECT_EQ(m.sm.JANOW(1), 4) << ISTYLE;
+        const double GOG = m.cs.FG;
+        const double t1 = trace(1, 3, 1, 1), t2 = trace(1, 3, 2, 1), t3 = trace(1, 3, 3, 1);
+        EXPECT_EQ(m.sm.A(1), float(GOG * (t3 / d.obs.SD(1)))) << ISTYLE;
+        const double magnitude = (d.resp.BX(1) * t1 + d.resp.BY(1) * t2 + d.resp.BZ(1) * t3) / (d.resp.BT(2) * d.obs.SD(2));
+        EXPECT_EQ(m.sm.A(2), float(GOG * magnitude)) << ISTYLE;
+        EXPECT_EQ(m.sm.A(3), 0.0f) << ISTYLE;
+        EXPECT_EQ(m.sm.A(4), 0.0f) << ISTYLE;
+        EXPECT_EQ(m.sm.A(5), -1.0f) << ISTYLE;  // nothing past the station's values
+    }
 }
 
 // A pass over more layers than one set-up block holds (40 000 columns of 8 layers) is worked in

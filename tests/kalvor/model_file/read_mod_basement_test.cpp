@@ -129,6 +129,42 @@ TEST(ReadModBasement, PropertyClippedForInversionAndConverted) {
     }
 }
 
+// Basement-property inversion (kind 0 with iterations, a regional model): one parameter per
+// column that has its own basement record, numbered in column order whatever the order of the
+// records, and each station's entry count: NCH per parameter column of its catchment. A
+// forward run, another inversion kind and the reload of a later iteration number nothing.
+TEST(ReadModBasement, BasementInversionNumbersTheColumnsWithTheirOwnProperty) {
+    struct Case {
+        int ITMAX, ILD, ITER_COUNT;
+        bool numbered;
+    };
+    for (const Case c : {Case{2, 0, 0, true}, Case{0, 0, 0, false}, Case{2, 1, 0, false}, Case{2, 0, 1, false}}) {
+        BodyRun run;
+        regional(run);
+        run.s.ITMAX = c.ITMAX;
+        run.s.ILD = c.ILD;
+        run.s.ITER_COUNT = c.ITER_COUNT;
+        run.s.NCH = run.s.NCOMP = 2;
+        run.s.DISTMAX = run.s.DISTMAX2 = 1.0;  // the eight columns around a station's own
+        run.stations({{1030, 2030, 410}, {1120, 2080, 410}});  // over columns 1 and 6
+        auto t = two_units("Basement", {at(3, 2, "300 7"), at(2, 1, "300 8"), at(1, 2, "300 9")});
+        t.units = {"10 1 100 0 0 0 Cover", "5 1 100 0 0 0 Basement"};
+        run.read(t);
+        const std::string what = std::to_string(c.ITMAX) + " " + std::to_string(c.ILD) + " " + std::to_string(c.ITER_COUNT);
+        if (!c.numbered) {
+            EXPECT_EQ(run.s.NPAR, 0) << what;
+            for (int L = 1; L <= run.tables.ICELL_LIX.size(); ++L) EXPECT_EQ(run.tables.ICELL_LIX(L), 0) << what;
+            continue;
+        }
+        EXPECT_EQ(run.s.NPAR, 3);
+        const std::vector<int> first = {1, 1, 2, 2, 3, 3, 4};  // columns 2, 4 and 6 hold parameters 1, 2, 3
+        for (int L = 1; L <= 7; ++L) EXPECT_EQ(run.tables.ICELL_LIX(L), first[std::size_t(L) - 1]) << L;
+        EXPECT_EQ(run.sens.IA(1), 0);
+        EXPECT_EQ(run.sens.IA(2), 2 * 2);  // station 1 reaches columns 2 and 4
+        EXPECT_EQ(run.sens.IA(3), 2 * 2);  // station 2 reaches columns 2 and 6
+    }
+}
+
 TEST(ReadModBasement, DuplicatesAndBadValuesStop) {
     const std::vector<std::vector<std::string>> cases = {
         {at(1, 1, "300 5"), at(1, 1, "300 5")}, {at(1, 1, "300 nan")}, {at(1, 1, "-inf 5")}};

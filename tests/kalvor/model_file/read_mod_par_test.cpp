@@ -304,6 +304,20 @@ TEST(ReadModPar, UnitCountWithHeterogeneousUnits) {
     EXPECT_EQ(run.s.ZSURF, 321.5);
     EXPECT_EQ(run.s.EHSFIX, 1);
 
+    // Every finite thickness the writer can put there reads back (a weighting mode writes
+    // the control file's weighting value, below 1 or not positive at all).
+    for (const double t : {0.5, 0.0, -2.5}) {
+        HeaderRun w;
+        HeaderText weighted = text;
+        char count[64];
+        std::snprintf(count, sizeof count, "-3 1 -5 %.1f", t);
+        weighted.count = count;
+        w.read(weighted);
+        EXPECT_EQ(w.s.NHETU, 1) << t;
+        EXPECT_EQ(w.tables.LHET(1), -5) << t;
+        EXPECT_EQ(w.het.DZSC(5), t);
+    }
+
     HeaderRun plain;
     plain.s.NHETU = 4;
     HeaderText three;
@@ -371,9 +385,8 @@ TEST(ReadModPar, HeterogeneousUnitNumbersAreIntegerItems) {
 }
 
 // Values that read but cannot be used stop the run as a bad value of their record:
-// non-finite extents, properties, elevations and distances, a negative count of listed
-// heterogeneous units, a sub-cell thickness below 1 (the body reader divides by its whole
-// part) and a column diagonal beyond the double range.
+// non-finite extents, properties, elevations, distances and sub-cell thicknesses, a negative
+// count of listed heterogeneous units and a column diagonal beyond the double range.
 TEST(ReadModPar, UnusableValuesStop) {
     struct Case {
         const char* what;
@@ -388,7 +401,7 @@ TEST(ReadModPar, UnusableValuesStop) {
         {"NaN in the short form", [](HeaderText& t) { t.units = {"nan 1 100 Cover", "5 5 5 Basement"}; }, 6},
         {"negative NHETU", [](HeaderText& t) { t.count = "-2 -5"; }, 5},
         {"NaN and zero thickness", [](HeaderText& t) { t.count = "-2 2 1 nan 2 0"; }, 5},
-        {"thickness below 1", [](HeaderText& t) { t.count = "-2 1 1 0.5"; }, 5},
+        {"infinite thickness", [](HeaderText& t) { t.count = "-2 1 1 inf"; }, 5},
         {"NaN surface", [](HeaderText& t) { t.surface = "nan 2.5 0"; }, 8},
         {"NaN background factor", [](HeaderText& t) { t.surface = "300 2.5 0 nan"; }, 8, HeaderRole::OutputModel},
         {"infinite base", [](HeaderText& t) { t.base = "2 -1 0 0 1e400"; }, 9},

@@ -407,5 +407,48 @@ TEST(WriteModRoundTrip, RandomModelsReadBackToTheModelWritten) {
     }
 }
 
+// A weighting run (mode -3) on a model whose header lists no heterogeneous unit writes the
+// control file's units into its output header, with the control file's weighting value as
+// their thickness (0.5 here: no cell is divided by it). The next run reads that file back to
+// the model written, the unit list and its thickness included.
+TEST(WriteModRoundTrip, WeightingModeOutputReadsBack) {
+    int tried = 0;
+    for (unsigned seed = 1; seed <= 300 && tried < 20; ++seed) {
+        RandomModel m(seed);
+        if (m.creation || !m.hetUnits.empty() || m.NUNITS < 2) continue;
+        ++tried;
+        // No stations: a weighting run lowers no column top under one, the next run would.
+        m.stations.clear();
+        m.lineIds.clear();
+        m.firstStations.clear();
+        Pass first;
+        first.configure(m, -3);
+        first.r.read(m.text);
+        // The driver's list when the model lists none: the control file's units.
+        first.r.s.NHETU = 1;
+        first.r.tables.LHET(1) = 1;
+        first.r.het.DZSC(1) = 0.5;
+        const auto w1 = write(first.r, "out.mod", 0.0, -1.0, m.IAEM);
+        ASSERT_GE(w1.size(), 5u);
+        EXPECT_EQ(w1[4], common::fio::freeLine(int32_t(-m.NUNITS), int32_t(1), int32_t(-1), 0.5)) << "seed " << seed;
+
+        Pass again;
+        again.configure(m, 0);
+        again.r.NHETC = std::max(again.r.NHETC, first.r.s.NHETC);
+        again.r.NLYRMAX = std::max(first.r.s.NLYRMAX, 1);
+        again.r.NINTF = first.r.s.NINTF;
+        again.r.tables.NCF_HET = 0;
+        again.r.readLines(w1);
+        first.r.tables.LHET(1) = -1;  // a weighting run lists its units negative
+        expect_same_model(first.r, again.r, seed);
+        EXPECT_EQ(again.r.het.DZSC(1), 0.5) << "seed " << seed;
+        if (::testing::Test::HasFailure()) {
+            for (const auto& l : w1) std::printf("W1  %s\n", l.c_str());
+            return;
+        }
+    }
+    EXPECT_EQ(tried, 20);
+}
+
 }  // namespace
 }  // namespace kalvor::model_file
