@@ -1,7 +1,9 @@
 // Runs of the built kalvor, no shell, that must stop before they compute or write anything:
-// a run whose files define no transmitter. Each stop ends with status 1 and its message, the
-// inputs keep their bytes, and no file left behind holds a part of a model or a number that
-// is not finite.
+// a run whose files define no transmitter, files the run writes that are one file (with one
+// another or with an input), and file names holding control characters. Each stop ends with
+// status 1 and its message, the inputs keep their bytes, and no file left behind holds a part
+// of a model or a number that is not finite. Names that a run does not write in its mode are
+// no clash there.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -111,6 +113,90 @@ TEST(KalvorRefusedRuns, NoTransmitterDefined) {
         const auto before = files_here();
         const ProgramRun r = run_kalvor({"run.ctl"});
         expect_refused(r, c.message, before);
+    }
+}
+
+// Every file a run writes is a file of its own: not another of its outputs (by name, or
+// through a link) and not an input that only some modes read; a name holding a control
+// character is refused. Each clash stops before anything is opened for writing.
+TEST(KalvorRefusedRuns, FilesTheRunWritesAreDistinct) {
+    const auto clash = [](const std::string& later, const std::string& earlier) {
+        return Lines{" **** Output file would overwrite another output file: " + later,
+                     "      other output file: " + earlier, " **** STOP called ****"};
+    };
+    const auto badRecord = [](const char* record) {
+        return Lines{std::string(" **** Bad file name in control record           ") + record +
+                         " : it holds a control character",
+                     "      control file: run.ctl", " **** STOP called ****"};
+    };
+    const Lines airborne = {"#KALV#", "data.xyz", "7", "1", "4 RLZ", "5 CLX", "6 CLY", "7 CLZ"};
+    struct Case {
+        const char* what;
+        std::function<void(Fixture&)> edit;
+        Lines message;  // empty: no clash in this mode, the run ends normally
+    };
+    const std::vector<Case> cases = {
+        {"the output model is the time-constant file", [](Fixture& f) { f.control[7] = "TIME_CONST.TMP"; },
+         clash("TIME_CONST.TMP", "TIME_CONST.TMP")},
+        {"the output model's log is the start log", [](Fixture& f) { f.control[7] = "TOVO"; },
+         clash("TOVO.LOG", "TOVO.LOG")},
+        {"the output model is the file the forward passes open", [](Fixture& f) { f.control[7] = "DUMP.DAT"; },
+         clash("DUMP.DAT", "DUMP.DAT")},
+        {"statistical inversion: the output model is the fixed-cell file",
+         [](Fixture& f) {
+             f.control[1] = "0 1 99";
+             f.control[4] = "5 0.5";
+             f.control[7] = "FIXED_CELL.LK";
+         },
+         clash("FIXED_CELL.LK", "FIXED_CELL.LK")},
+        {"the factor file is the output model through a link",
+         [](Fixture&) { fs::create_symlink("out.mod", "out.mod.DMF"); }, clash("out.mod.DMF", "out.mod")},
+        {"airborne data: the output model is the resampled data file",
+         [&](Fixture& f) {
+             f.par = airborne;
+             f.control[7] = "RESAMPLED_AEM.DAT";
+         },
+         clash("RESAMPLED_AEM.DAT", "RESAMPLED_AEM.DAT")},
+        {"subset inversion: the output model is the all-data file it reads",
+         [](Fixture& f) {
+             f.control[1] = "0 1 1.3";
+             f.control[4] = "5 0.5";
+             f.control[7] = "TOVO_ALL.DAT";
+             write_file("TOVO_ALL.DAT", {"2 2 1", "the full data of an earlier run"});
+         },
+         {" **** Output file would overwrite an input file: TOVO_ALL.DAT", "      input file: TOVO_ALL.DAT",
+          " **** STOP called ****"}},
+        {"a NUL in the output model's name", [](Fixture& f) { f.control[7] = std::string("out.mod\0x", 9); },
+         badRecord("8")},
+        {"a tab in the model's name", [](Fixture& f) { f.control[3] = "model\t.mod"; }, badRecord("4")},
+        {"a NUL in the data file name of the parameter file",
+         [](Fixture& f) { f.par[1] = std::string("data.xyz\0x", 10); },
+         {" **** Bad data file name in parameter file: it holds a control character",
+          "      parameter file: data.par", " **** STOP called ****"}},
+        // Ground loop data are never resampled, and only statistical inversion keeps fixed cells.
+        {"ground data: the output model named as the resampled data file",
+         [](Fixture& f) { f.control[7] = "RESAMPLED_AEM.DAT"; }, {}},
+        {"a forward run: the output model named as the fixed-cell file",
+         [](Fixture& f) { f.control[7] = "FIXED_CELL.LK"; }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkFolder dir;
+        Fixture fx;
+        c.edit(fx);
+        fx.write();
+        const auto before = files_here();
+        const ProgramRun r = run_kalvor({"run.ctl"});
+        if (!c.message.empty()) {
+            expect_refused(r, c.message, before);
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << (r.console.empty() ? "" : r.console.back());
+        const Lines model = read_file(fx.control[7]);
+        ASSERT_FALSE(model.empty());
+        EXPECT_EQ(model[0], "#KALVOR#");
+        EXPECT_TRUE(has_prefix(model, " DC_SHIFT"));
+        for (const auto& [name, bytes] : files_here()) EXPECT_FALSE(holds_non_finite(bytes)) << name;
     }
 }
 
