@@ -5,15 +5,44 @@
 
 namespace common {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file a name leads to: the absolute path, a link at its end followed even when what
+// it points to does not exist yet (a file opened for writing through the link is created
+// there), then "." and ".." and the links of the existing folders resolved.
+fs::path resolved(const std::string& name, std::error_code& ec) {
+    fs::path p = fs::absolute(name, ec);
+    if (ec) return {};
+    for (int hop = 0; hop < 40; ++hop) {  // a loop of links ends the walk
+        std::error_code e;
+        if (!fs::is_symlink(fs::symlink_status(p, e)) || e) break;
+        const fs::path target = fs::read_symlink(p, e);
+        if (e) break;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    return fs::weakly_canonical(p, ec);
+}
+
+}  // namespace
+
 bool same_file(const std::string& a, const std::string& b) {
-    namespace fs = std::filesystem;
     if (a.empty() || b.empty()) return false;
     std::error_code ec;
     if (fs::equivalent(a, b, ec) && !ec) return true;
     std::error_code ea, eb;
-    const fs::path pa = fs::weakly_canonical(fs::absolute(a, ea), ea);
-    const fs::path pb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+    const fs::path pa = resolved(a, ea);
+    const fs::path pb = resolved(b, eb);
     return !ea && !eb && pa.lexically_normal() == pb.lexically_normal();
+}
+
+bool bad_file_name(std::string_view name) {
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 32 || c == 127) return true;
+    }
+    return false;
 }
 
 }  // namespace common

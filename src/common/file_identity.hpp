@@ -1,12 +1,20 @@
 #pragma once
-// Whether two names denote one file, so that no program writes over one of its inputs.
+// Whether two names denote one file, so that no program writes over one of its inputs,
+// and whether a name can denote a file at all.
 #include <string>
+#include <string_view>
 
 namespace common {
 
 // True when a and b name the same file: the same existing file (through links and
 // relative folders), or, when either does not exist yet, the same absolute path once
-// "." and ".." and links of the existing folders are resolved. An empty name names nothing.
+// "." and ".." and links of the existing folders are resolved, and a link that points
+// to a file not yet there is followed to it. An empty name names nothing.
 bool same_file(const std::string& a, const std::string& b);
+
+// True when name holds a NUL or another control character (codes 0 to 31 and 127): the
+// system would cut such a name at a NUL, so that different names open one file, and the
+// other control characters make names that no listing shows as written.
+bool bad_file_name(std::string_view name);
 
 }  // namespace common

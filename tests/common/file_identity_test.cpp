@@ -1,4 +1,5 @@
-// Two names of one file: through a relative folder, a link, or not yet existing.
+// Two names of one file: through a relative folder, a link, or not yet existing; and names
+// that cannot name a file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,8 +29,39 @@ TEST(SameFile, NamesOfOneFile) {
     // Names of a file that does not exist yet.
     EXPECT_TRUE(same_file((dir / "new.txt").string(), (dir / "sub" / ".." / "new.txt").string()));
     EXPECT_FALSE(same_file((dir / "new.txt").string(), a));
+    // A link, relative or through a folder link, to a file that a run would create through it.
+    fs::create_symlink("new.txt", dir / "to_new.txt");
+    fs::create_directory_symlink(dir / "sub", dir / "sublink");
+    fs::create_symlink("../new.txt", dir / "sub" / "up_new.txt");
+    EXPECT_TRUE(same_file((dir / "to_new.txt").string(), (dir / "new.txt").string()));
+    EXPECT_TRUE(same_file((dir / "sublink" / "up_new.txt").string(), (dir / "new.txt").string()));
+    EXPECT_FALSE(same_file((dir / "to_new.txt").string(), (dir / "other.txt").string()));
+    // A loop of links names no file that another name reaches.
+    fs::create_symlink("loop2", dir / "loop1");
+    fs::create_symlink("loop1", dir / "loop2");
+    EXPECT_FALSE(same_file((dir / "loop1").string(), (dir / "new.txt").string()));
     EXPECT_FALSE(same_file("", ""));
     fs::remove_all(dir);
+}
+
+// Names that no file can carry as written: a NUL (the system ends the name there) and the
+// other control characters; every printable character, blanks and bytes above 127 included,
+// is part of a good name.
+TEST(BadFileName, ControlCharactersOnly) {
+    const struct {
+        std::string name;
+        bool bad;
+    } cases[] = {
+        {"out.mod", false},
+        {"my model (2).mod", false},
+        {"mod\xe8le.mod", false},
+        {std::string("out.mod\0x", 9), true},
+        {"out\t.mod", true},
+        {"out.mod\n", true},
+        {"\x1f", true},
+        {"out\x7f", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bad_file_name(c.name), c.bad) << c.name;
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/file_identity.hpp"
 #include "common/fortran_io/fio.hpp"
 #include "common/text/text_basics.hpp"
 #include "kalvor/driver/output.hpp"
 #include "kalvor/driver/run_frame.hpp"
+#include "kalvor/forward/pass_common.hpp"
+#include "kalvor/inversion/cell_pointers.hpp"
 #include "kalvor/model_file/dircos.hpp"
 #include "kalvor/parameter_file/read_par_file.hpp"
+#include "kalvor/parameter_file/select_aem_data.hpp"
 
 namespace kalvor::driver {
 
@@ -21,6 +25,13 @@ using common::fio::Status;
 constexpr int NAME_FIELD = 256;        // file-name records
 constexpr int OUTPUT_NAME_ROOM = 252;  // the output name takes ".LOG", ".CBN", ".PTS" behind it
 constexpr int RECORD6_FIELD = 200;
+
+// A file name holding a NUL or another control character: the record named, console and
+// log, no wait.
+[[noreturn]] void bad_name(common::IoContext& io, const std::string& what, const std::string& where) {
+    const Lines lines = {freeLine(" "), what, where, freeLine("**** STOP called ****")};
+    common::fatalStop(io, lines, lines);
+}
 
 // The control file's reading context.
 struct Control {
@@ -41,7 +52,7 @@ struct Control {
         return *v;
     }
     // A file-name record: the whole record, blanks trimmed; a name too long for its
-    // field is refused, never cut.
+    // field is refused, never cut, and so is a name holding a control character.
     std::string nameRecord(int recordNo, int room) {
         std::string rec;
         check(st.f.control.read(rec));
@@ -53,6 +64,10 @@ struct Control {
                                  freeLine("     control file: ", name()), freeLine("**** STOP called ****")};
             common::fatalStop(io, lines, lines);
         }
+        if (common::bad_file_name(n))
+            bad_name(io, freeLine("**** Bad file name in control record", int32_t(recordNo),
+                                  ": it holds a control character"),
+                     freeLine("     control file: ", name()));
         return n;
     }
 };
@@ -343,6 +358,28 @@ void record6(Control& c) {
     }
 }
 
+// Every file the run writes, once control record 8 is read, in the order of the checks: the
+// output model, its log and the start log; the combined model of compact inversion; the
+// point file of the default mode (data type 4, not the linear -4); the fixed-cell file of
+// statistical inversion; the time-constant file; the factor file of the default mode unless
+// the data are airborne (a transmitter per station makes the run linear); the resampled
+// file of airborne data; and the file that every forward pass opens, in a run that
+// computes responses.
+Lines run_outputs(const RUN_STATE& st) {
+    const auto& s = st.s;
+    const auto& d = st.d;
+    const bool airborne = d.PARFLAG == 1 && parameter_file::names_transmitter_per_station(file_path(d.FILE4));
+    Lines out = {file_path(s.OUTPFILE), file_path(d.LOGFNAME), START_LOG};
+    if (d.RUNCODE > 290) out.push_back(file_path(d.CBNFILE));
+    if (d.IGRAV_INI == 4) out.push_back(file_path(d.PTSFILE));
+    if (s.ILD == -1) out.push_back("FIXED_CELL.LK");
+    out.push_back("TIME_CONST.TMP");
+    if (d.IGRAV_INI == 4 && !airborne) out.push_back(file_path(inversion::factor_file_name(s.OUTPFILE)));
+    if (airborne) out.push_back(parameter_file::RESAMPLED_FILE);
+    if (d.ITMAX0 >= 0) out.push_back(forward::DUMP_FILE);
+    return out;
+}
+
 // Steps 13 and 14: the data or parameter file, the output model file and the side files.
 void files(Control& c) {
     auto& s = c.st.s;
@@ -365,20 +402,24 @@ void files(Control& c) {
     d.CBNFILE = s.OUTPFILE + ".CBN";
     d.PTSFILE = s.OUTPFILE + ".PTS";
 
-    // No output of the run may be one of its inputs; the side files are checked here too,
-    // once every input name is known.
+    // No file the run writes may be one of its inputs or another of its outputs: every one
+    // of them is checked here, once every input name is known and before any is opened.
     const std::string model = file_path(s.ISTYLE == -3 ? d.RFILE : d.FILE3);
     Lines inputs = {file_path(d.CTLFILE), model, file_path(d.FILE4)};
     // The data file that a parameter file names is read later, after these outputs are
     // opened (and some emptied): it is looked up now so that none of them can be it.
-    if (d.PARFLAG == 1)
-        if (auto named = parameter_file::named_data_path(file_path(d.FILE4), "")) inputs.push_back(*named);
-    for (const std::string& out : {file_path(s.OUTPFILE), file_path(d.LOGFNAME), std::string(START_LOG)})
-        refuse_input_overwrite(io, out, inputs);
-    if (d.RUNCODE > 290) refuse_input_overwrite(io, file_path(d.CBNFILE), inputs);
-    if (d.IGRAV_INI == 4) refuse_input_overwrite(io, file_path(d.PTSFILE), inputs);
-    if (s.ILD == -1) refuse_input_overwrite(io, "FIXED_CELL.LK", inputs);
-    refuse_input_overwrite(io, "TIME_CONST.TMP", inputs);
+    if (d.PARFLAG == 1) {
+        if (auto named = parameter_file::named_data_path(file_path(d.FILE4), "")) {
+            if (common::bad_file_name(*named))
+                bad_name(io, freeLine("**** Bad data file name in parameter file: it holds a control character"),
+                         freeLine("     parameter file: ", d.FILE4));
+            inputs.push_back(*named);
+        }
+    }
+    if (f.tovoAll) inputs.push_back("TOVO_ALL.DAT");
+    const Lines outputs = run_outputs(c.st);
+    for (const std::string& out : outputs) refuse_input_overwrite(io, out, inputs);
+    refuse_output_clash(io, outputs);
     create_start_log(c.st, io);
 
     const auto openFailure = [&](const std::string& name) {

@@ -18,7 +18,9 @@ namespace kalvor::driver {
 
 // Reads control records 1 to 8 from st.f.control (positioned at record 1) and leaves it
 // before record 9. Opens the data or parameter file, the output model file and the side
-// files, and moves the log.
+// files, and moves the log. Before any file is opened for writing, stops the run (naming
+// both) when a file the run will write is one of its inputs or another of its outputs,
+// and refuses a file name that holds a control character.
 void read_control_file(RUN_STATE& st, common::IoContext& io);
 
 // Whether a data-file name (record 7) names a parameter file: the three characters after

@@ -29,6 +29,15 @@ constexpr double NO_TRANSMITTER = 9999999.0;     // elevation no station transmi
 // An identifier held in 4 characters matches a three-letter word when its fourth is blank.
 bool is(const std::string& id, const char* word) { return common::text::blank_equal(id, word); }
 
+// A run whose files define no transmitter has no primary field and so nothing to model:
+// the stop names the file that should have defined one.
+[[noreturn]] void no_transmitter(common::IoContext& io, const Lines& what) {
+    Lines l = {freeLine(" ")};
+    l.insert(l.end(), what.begin(), what.end());
+    l.push_back(freeLine("**** STOP called from MAIN"));
+    common::fatalStop(io, l, l);
+}
+
 // The state of the two passes.
 struct Loader {
     RUN_STATE& st;
@@ -370,11 +379,9 @@ struct Loader {
         } else if (s.FTYPE == 1) {
             if (ITX() < 2 && s.NVERT <= 2) {
                 // Loop-vertex columns are the only transmitter of such data.
-                const Lines l = {freeLine(" "),
-                                 freeLine("**** Parameter file gives no transmitter loop (a loop needs 3 vertices): ",
-                                          d.FILE4),
-                                 freeLine("**** STOP called from MAIN")};
-                common::fatalStop(io, l, l);
+                no_transmitter(io, {freeLine(
+                                       "**** Parameter file gives no transmitter loop (a loop needs 3 vertices): ",
+                                       d.FILE4)});
             }
             tx.TXX.resize(NS1, s.NVERT + 1);
             tx.TXY.resize(NS1, s.NVERT + 1);
@@ -630,6 +637,15 @@ void load_data(RUN_STATE& st, common::IoContext& io) {
         common::fatalStop(io, l, l);
     }
     d.NDOLD = s.ND;
+}
+
+void require_transmitter(const RUN_STATE& st, common::IoContext& io) {
+    const auto& d = st.d;
+    if (d.ITMAX0 < 0 || st.s.NTXG >= 1) return;
+    if (d.PARFLAG == 1)
+        no_transmitter(io, {freeLine("**** No transmitter defined in parameter file: ", d.FILE4),
+                            freeLine("     data file: ", d.par.FILE4)});
+    no_transmitter(io, {freeLine("**** No transmitter defined in data file: ", d.FILE4)});
 }
 
 }  // namespace kalvor::driver

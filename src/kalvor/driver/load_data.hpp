@@ -14,4 +14,9 @@ namespace kalvor::driver {
 // arrays hold the stations inside the active model area; NDOLD = ND.
 void load_data(RUN_STATE& st, common::IoContext& io);
 
+// Once the transmitters are counted (NTXG): a run that computes responses (ITMAX0 >= 0)
+// but whose data file, or the parameter file and the data file it names, defines no
+// transmitter stops here, before its first forward calculation, naming those files.
+void require_transmitter(const RUN_STATE& st, common::IoContext& io);
+
 }  // namespace kalvor::driver

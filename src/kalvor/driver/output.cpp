@@ -49,6 +49,20 @@ void refuse_input_overwrite(common::IoContext& io, const std::string& outPath, c
     }
 }
 
+void refuse_output_clash(common::IoContext& io, const Lines& outputs) {
+    for (std::size_t j = 1; j < outputs.size(); ++j) {
+        for (std::size_t i = 0; i < j; ++i) {
+            if (!common::same_file(outputs[j], outputs[i])) continue;
+            const Lines lines = {common::fio::freeLine(" "),
+                                 common::fio::freeLine("**** Output file would overwrite another output file: ",
+                                                       outputs[j]),
+                                 common::fio::freeLine("     other output file: ", outputs[i]),
+                                 common::fio::freeLine("**** STOP called ****")};
+            common::fatalStop(io, lines, lines);
+        }
+    }
+}
+
 void create_array(common::IoContext& io, const std::string& array, const std::function<void()>& make) {
     bool failed = false;
     try {

@@ -35,6 +35,10 @@ void say(common::IoContext& io, const std::string& line);
 // both, console and log, no wait.
 void refuse_input_overwrite(common::IoContext& io, const std::string& outPath, const Lines& inputs);
 
+// Refuses a run two of whose outputs are one file: a message naming both (the later one of
+// the list first), console and log, no wait.
+void refuse_output_clash(common::IoContext& io, const Lines& outputs);
+
 // Creates an array of the run through make(): when the storage cannot be had, the run stops
 // with a message naming the array (console and log, no wait) instead of ending abnormally.
 void create_array(common::IoContext& io, const std::string& array, const std::function<void()>& make);

@@ -35,6 +35,7 @@ int run(common::IoContext& ctx, const std::vector<std::string>& args, const RUN_
     read_model_headers(st, io);
     load_data(st, io);
     precount_model(st, io);
+    require_transmitter(st, io);
     check_factor_reuse(st, io);
     set_up_model(st, io);
     add_half_space_background(st, io);

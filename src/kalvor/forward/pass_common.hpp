@@ -33,8 +33,9 @@ private:
 
 // "DUMP.DAT" is opened and closed by the forward passes without a write: created empty in the
 // working folder when absent, an existing file keeps its content.
+inline constexpr const char* DUMP_FILE = "DUMP.DAT";
 inline void touch_dump_file() {
-    if (std::FILE* f = std::fopen("DUMP.DAT", "ab")) std::fclose(f);
+    if (std::FILE* f = std::fopen(DUMP_FILE, "ab")) std::fclose(f);
 }
 
 // Percentage marks of a parallel pass: a mark p in 1..100 counts once, whichever thread

@@ -97,6 +97,30 @@ std::optional<std::string> named_data_path(const std::string& parPath, const std
     return data_file_path(std::string(common::text::trim_right(name)), folder);
 }
 
+bool names_transmitter_per_station(const std::string& parPath) {
+    auto src = common::fio::RecordSource::openOld(parPath);
+    if (!src) return false;
+    std::string magic, name;
+    int32_t nvar = 0;
+    double chRead = 0.0;
+    if (common::fio::readFormatted(*src, "(A6)", common::fio::chars(magic, 6)) != common::fio::Ok ||
+        common::fio::readFormatted(*src, "(A256)", common::fio::chars(name, FILE_NAME_LEN)) != common::fio::Ok ||
+        common::fio::listRead(*src, nvar) != common::fio::Ok || common::fio::listRead(*src, chRead) != common::fio::Ok ||
+        common::fio::require_finite(chRead) != common::fio::Ok)
+        return false;
+    if (magic != "#KALV#" && magic != "#TOVO#") return false;  // type 2 has loops, never a transmitter per station
+    const double chCount = std::fabs(std::trunc(chRead));
+    if (chCount > MAX_CHANNELS) return false;
+    // The channel list, then the first record of the geometry block.
+    std::string id = blankName();
+    for (int i = 0; i <= int(chCount); ++i) {
+        int32_t column = 0;
+        id = blankName();
+        if (common::fio::listRead(*src, column, common::fio::chars(id, NAME_CH_LEN)) != common::fio::Ok) return false;
+    }
+    return id[0] == 'C' || id[0] == 'V';
+}
+
 void LOAD_ECH(common::fio::RecordSource& src, const std::string& parName, int NCH, int NVAR,
               common::Array1<int>& ECH, common::Array1<std::string>& NAME_CH, int& NUMID, int& ISDCOL,
               common::IoContext& ctx) {

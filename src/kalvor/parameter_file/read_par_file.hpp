@@ -42,6 +42,13 @@ std::string data_file_path(const std::string& name, const std::string& folder);
 // before READ_PAR_FILE runs.
 std::optional<std::string> named_data_path(const std::string& parPath, const std::string& folder);
 
+// Whether the parameter file parPath gives a transmitter per station (a type-1 file whose
+// geometry block is a circular loop or a vertical dipole, ITX 2 or 3: airborne data, which
+// the run resamples into RESAMPLED_AEM.DAT), read as READ_PAR_FILE reads it but without
+// touching any open source; false when the file cannot be read that far. Lets a caller
+// know before READ_PAR_FILE runs which files the run will write.
+bool names_transmitter_per_station(const std::string& parPath);
+
 // Reads the whole parameter file from src (positioned at its start); parName names it
 // in messages. Opens the moment data file into dataFile, positioned at its start, and
 // leaves src where it stopped. Sets FTYPE, NCH, NVAR (with TEM data the largest column

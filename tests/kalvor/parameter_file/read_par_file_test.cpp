@@ -273,6 +273,43 @@ TEST(ReadParFile, Stops) {
     }
 }
 
+// Whether the data are airborne (a transmitter per station, ITX 2 or 3) is known from the
+// file alone, before it is read for the run: the look-ahead agrees with READ_PAR_FILE for
+// every kind of file, and a file it cannot read that far is not airborne.
+TEST(ReadParFile, TransmitterPerStationKnownAhead) {
+    const std::string fixtures = std::string(TEM_TEST_DATA_DIR) + "/kalvor/parameter_file/fixtures";
+    struct Case {
+        const char* what;
+        Lines file;
+        bool airborne;
+    };
+    const std::vector<Case> cases = {
+        {"type 2, loops from the data file", {"#KALV2", "data.xyz", "5", "1", "4 RLZ", "5 CLX"}, false},
+        {"type 1, four-vertex loop block",
+         {"#KALV#", "data.xyz", "16", "1", "4 RLZ", "5 LX1", "6 LX2", "7 LX3", "8 LX4", "9 LY1", "10 LY2", "11 LY3",
+          "12 LY4", "13 LZ1", "14 LZ2", "15 LZ3", "16 LZ4"},
+         false},
+        {"type 1, circular loop", {"#KALV#", "data.xyz", "9", "2", "4 RLX", "5 RLZ", "6 CLX", "7 CLY", "8 CLZ"}, true},
+        {"type 1, vertical dipole, negative count", {"#TOVO#", "data.xyz", "9", "-1", "4 RLZ", "5 VDX", "6 VDY", "7 VDZ"},
+         true},
+        {"type 1 without a block", {"#KALV#", "data.xyz", "9", "2", "4 RLX", "5 RLZ", "8 RLXE", "9 RLZE"}, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        ParRun run;
+        run.dir.write("ahead.par", k.file);
+        EXPECT_EQ(names_transmitter_per_station(run.dir.file("ahead.par")), k.airborne);
+        run.read(k.file);
+        EXPECT_EQ(run.par.ITX >= 2, k.airborne);
+    }
+    for (const char* f : {"sorvane_mode1_MOM.PAR", "sorvane_mode3_MOM.PAR"})
+        EXPECT_TRUE(names_transmitter_per_station(fixtures + "/" + f)) << f;
+    WorkFolder dir;
+    dir.write("short.par", {"#KALV#", "data.xyz", "9", "2", "4 RLX"});
+    EXPECT_FALSE(names_transmitter_per_station(dir.file("short.par")));
+    EXPECT_FALSE(names_transmitter_per_station(dir.file("missing.par")));
+}
+
 // Other data types: a record-3 NVAR beyond the value array is refused as the driver
 // would read that many columns.
 TEST(ReadParFile, NvarBeyondTheValueArray) {
