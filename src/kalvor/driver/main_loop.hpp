@@ -37,7 +37,9 @@ void run_main_loop(RUN_STATE& st, common::IoContext& io, const RUN_OPTIONS& opt)
 
 // State A: the moment response of the whole model at every datum, transmitter by
 // transmitter, gathered into BT (LOAD_BT with C); the background-only model write of a
-// subset inversion that starts from the stored response.
+// subset inversion that starts from the stored response. A loop transmitter's resistive-limit
+// pass runs with time constants, in the linear mode, and whenever a scanned cell carries a
+// property.
 void full_forward_calculation(RUN_STATE& st, common::IoContext& io, const RUN_OPTIONS& opt);
 
 // State B: the response summary, the DC level, the background fit (one of six fits) and
