@@ -6,6 +6,7 @@
 
 #include "common/fortran_io/fio.hpp"
 #include "kalvor/driver/main_loop.hpp"
+#include "kalvor/driver/result_checks.hpp"
 #include "kalvor/forward/fwd_tem.hpp"
 #include "kalvor/parameter_file/data_lookups.hpp"
 #include "kalvor/parameter_file/load_bt.hpp"
@@ -210,6 +211,8 @@ void full_forward_calculation(RUN_STATE& st, common::IoContext& io, const RUN_OP
             --L.ITFWD;
         }
         parameter_file::LOAD_BT(L.C, 0, s, st.obs, st.resp);
+        check_background(st, io);
+        check_response(st, io);
     }
     L.update_forward = 0;
 
