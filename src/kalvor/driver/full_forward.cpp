@@ -6,6 +6,8 @@
 
 #include "common/fortran_io/fio.hpp"
 #include "kalvor/driver/main_loop.hpp"
+#include "kalvor/driver/result_checks.hpp"
+#include "kalvor/forward/fwd_tem.hpp"
 #include "kalvor/parameter_file/data_lookups.hpp"
 #include "kalvor/parameter_file/load_bt.hpp"
 
@@ -50,7 +52,9 @@ void zero_cell_fields(CELL_FIELDS& c) {
 
 // A loop transmitter: the hybrid time constants (for the first loop, and again while none
 // were found), the primary field at the cells, and the resistive-limit response.
-void loop_source(RUN_STATE& st, common::IoContext& io, int ITX, int ILOOP) {
+// cellsCarryProperty: a scanned cell has a non-zero property, so that the resistive-limit
+// pass has something to add even where no cell has time constants.
+void loop_source(RUN_STATE& st, common::IoContext& io, int ITX, int ILOOP, bool cellsCarryProperty) {
     CONTROL_SETTINGS& s = st.s;
     const LOOP_HOOKS& h = st.hooks;
     io.console.line(freeLine(" "));
@@ -65,16 +69,22 @@ void loop_source(RUN_STATE& st, common::IoContext& io, int ITX, int ILOOP) {
         zero_cell_fields(st.cells);
         call_hook(h.INITHYBRIDMOM, "INITHYBRIDMOM", ITX, ILOOP);
     }
-    if (st.d.ITMAX0 >= 1 || std::fabs(s.PROP_MIN) >= 1.0 || s.PROP_MAX >= 1.0) {
+    // Cells below SMIN add their linear term with or without hybrid cells: a body's response
+    // never depends on whether an unrelated cell reached SMIN. That term needs the primary
+    // field, also where the heterogeneous properties alone would not ask for it.
+    const bool hybridPass = s.ILINEAR + s.NTC >= 1;
+    const bool linearOnly = !hybridPass && cellsCarryProperty;
+    if (st.d.ITMAX0 >= 1 || std::fabs(s.PROP_MIN) >= 1.0 || s.PROP_MAX >= 1.0 || linearOnly) {
         io.console.line(freeLine(" "));
         io.console.line(freeLine("Compute primary fields ..."));
         zero_cell_fields(st.cells);
         call_hook(h.PRIMARYFIELD2, "PRIMARYFIELD2", ITX, ILOOP);
     }
-    // Without time constants (and outside the linear mode) the loop adds nothing to the
-    // start values.
-    if (s.ILINEAR + s.NTC >= 1) {
-        ++s.NTEMCALL;
+    // Without time constants (and outside the linear mode) a model whose cells all have
+    // property 0 adds nothing to the start values.
+    if (hybridPass || linearOnly) {
+        // The call counter starts the tensor phase at the first pass with time constants.
+        if (hybridPass) ++s.NTEMCALL;
         io.console.line(freeLine(" "));
         io.console.line(freeLine("Compute resistive limits ..."));
         call_hook(h.FWD_TEM, "FWD_TEM", ILOOP);
@@ -174,6 +184,10 @@ void full_forward_calculation(RUN_STATE& st, common::IoContext& io, const RUN_OP
             }
         }
 
+        // Properties do not change within a forward calculation.
+        const bool cellsCarryProperty =
+            ITX < 2 && s.ILINEAR == 0 && forward::scanned_cells_carry_property(st.grid, st.units, st.het, s);
+
         L.IPERCENT.fill(0);
         L.NPERCENT = 0;
         const float start = clock_now(opt);
@@ -182,7 +196,7 @@ void full_forward_calculation(RUN_STATE& st, common::IoContext& io, const RUN_OP
         for (int ILOOP = 1; ILOOP <= s.NTXG; ++ILOOP) {
             L.ILOOP = ILOOP;
             if (ITX < 2)
-                loop_source(st, io, ITX, ILOOP);
+                loop_source(st, io, ITX, ILOOP, cellsCarryProperty);
             else
                 small_source(st, io, ITX, ILOOP);
         }
@@ -198,6 +212,8 @@ void full_forward_calculation(RUN_STATE& st, common::IoContext& io, const RUN_OP
             --L.ITFWD;
         }
         parameter_file::LOAD_BT(L.C, 0, s, st.obs, st.resp);
+        check_background(st, io);
+        check_response(st, io);
     }
     L.update_forward = 0;
 

@@ -1,5 +1,7 @@
 #include "kalvor/driver/main_loop.hpp"
 
+#include "kalvor/driver/result_checks.hpp"
+
 namespace kalvor::driver {
 
 const char* state_name(LOOP_STATE s) {
@@ -102,6 +104,7 @@ void run_main_loop(RUN_STATE& st, common::IoContext& io, const RUN_OPTIONS& opt)
                 } else {
                     L.IFWD = 0;
                     call_hook(h.ADVANCE_RESPONSE, "ADVANCE_RESPONSE");
+                    check_response(st, io);
                     state = LOOP_STATE::B;
                 }
                 break;

@@ -37,13 +37,16 @@ void run_main_loop(RUN_STATE& st, common::IoContext& io, const RUN_OPTIONS& opt)
 
 // State A: the moment response of the whole model at every datum, transmitter by
 // transmitter, gathered into BT (LOAD_BT with C); the background-only model write of a
-// subset inversion that starts from the stored response.
+// subset inversion that starts from the stored response. A loop transmitter's resistive-limit
+// pass runs with time constants, in the linear mode, and whenever a scanned cell carries a
+// property. A background or response that is not finite stops the run, naming the station.
 void full_forward_calculation(RUN_STATE& st, common::IoContext& io, const RUN_OPTIONS& opt);
 
 // State B: the response summary, the DC level, the background fit (one of six fits) and
 // the misfit measures CHI2, L1 and RMS with the normalised residuals B. A datum whose
 // standard deviation is 0 has the normalised residual 0 (it adds 0 to CHI2 and the L1
-// misfit, whose divisor stays ND); one log warning gives their number.
+// misfit, whose divisor stays ND); one log warning gives their number. A response,
+// background, sum or fitted value that is not finite stops the run before it is reported.
 void compute_misfit(RUN_STATE& st, common::IoContext& io);
 
 // State R1: the iteration header (console only), the misfit lines, the DC shift, the

@@ -5,6 +5,7 @@
 
 #include "common/fortran_io/fio.hpp"
 #include "kalvor/driver/main_loop.hpp"
+#include "kalvor/driver/result_checks.hpp"
 #include "kalvor/halfspace/fit_misfit.hpp"
 
 namespace kalvor::driver {
@@ -103,6 +104,7 @@ void compute_misfit(RUN_STATE& st, common::IoContext& io) {
         BTMIN = std::min(BTMIN, r.BT(i));
         BTMAX = std::max(BTMAX, r.BT(i));
     }
+    check_response_sum(st, io, sum);
     const double BTAV = ND > 0 ? sum / ND : 0.0;
     io.log.line(freeLine(" Average BT = ", BTAV, "  Min BT = ", BTMIN, "  Max BT = ", BTMAX));
     io.log.line(freeLine(" GOBSAV=", d.GOBSAV, "  C00=", d.C00));
@@ -158,6 +160,7 @@ void compute_misfit(RUN_STATE& st, common::IoContext& io) {
                 call_hook(h.EHSSUSC, "EHSSUSC", L.C, d.C0FINAL, CHI2, S1, SR);
             shift_background(st, FACT, L.C);
         }
+        check_fit(st, io);
         if (restoreAndLog) {
             io.log.line(freeLine("EHS property =", L.C * s.BDEN));
             for (int i = 1; i <= ND; ++i) d.B(i) = halfspace::per_sd(o.GOBS(i) - r.BT(i), o.SD(i));
@@ -168,6 +171,7 @@ void compute_misfit(RUN_STATE& st, common::IoContext& io) {
             if (background) shift_background(st, -1.0, L.C);
             call_hook(h.OPT_FG, "OPT_FG", s.ITER_COUNT, s.IBACKG, L.C, IOPT);
             if (background) shift_background(st, 1.0, L.C);
+            check_fit(st, io);
         }
         misfit_sums(st, CHI2, S1, SR);
     }
@@ -176,6 +180,7 @@ void compute_misfit(RUN_STATE& st, common::IoContext& io) {
     L.CHI2 = CHI2;
     L.rms_misfit = std::sqrt(SR);
     L.l1_misfit = L1_FACTOR * S1;
+    check_misfit(st, io);
 }
 
 }  // namespace kalvor::driver

@@ -9,6 +9,7 @@
 #include "kalvor/driver/model_headers.hpp"
 #include "kalvor/driver/model_setup.hpp"
 #include "kalvor/driver/precount_model.hpp"
+#include "kalvor/driver/result_checks.hpp"
 #include "kalvor/driver/run_frame.hpp"
 
 namespace kalvor::driver {
@@ -39,6 +40,7 @@ int run(common::IoContext& ctx, const std::vector<std::string>& args, const RUN_
     check_factor_reuse(st, io);
     set_up_model(st, io);
     add_half_space_background(st, io);
+    check_background(st, io);
     set_up_inversion(st, io);
     st.inv.clock = opt.clock;
     install_program_hooks(st, io);

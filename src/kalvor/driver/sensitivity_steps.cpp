@@ -9,6 +9,7 @@
 
 #include "common/fortran_io/fio.hpp"
 #include "kalvor/driver/output.hpp"
+#include "kalvor/driver/result_checks.hpp"
 #include "kalvor/inversion/invert.hpp"
 #include "kalvor/parameter_file/data_lookups.hpp"
 
@@ -39,9 +40,10 @@ bool create(common::Array1<T>& a, int64_t n, const T& v) {
     return false;
 }
 
-void floor_weights(const CONTROL_SETTINGS& s, SENS_MATRIX& sens) {
+void floor_weights(const CONTROL_SETTINGS& s, SENS_MATRIX& sens, common::IoContext& io) {
     const int n = std::min<int>(s.NPAR, int(sens.WEIGHT.size()));
     for (int i = 1; i <= n; ++i) sens.WEIGHT(i) = std::max(sens.WEIGHT(i), 1e-4);
+    check_weights(s, sens, io);
 }
 
 template <class F>
@@ -165,7 +167,7 @@ void derivative_pass(const DERIVATIVE_PASS& v, int& IB0SET, double& FGD, CONTROL
             io.log.line(freeLine(" Assigning downhole property weights (SET_HET_WTS) ..."));
             call(r.SET_HET_WTS, "SET_HET_WTS");
         }
-        floor_weights(s, sens);
+        floor_weights(s, sens, io);
     }
 
     // Interface weights of contact-geometry inversion, once per run.
@@ -181,7 +183,7 @@ void derivative_pass(const DERIVATIVE_PASS& v, int& IB0SET, double& FGD, CONTROL
             say(io, freeLine(" Assigning pierce point weights ..."));
             call(r.SET_WTS, "SET_WTS");
         }
-        floor_weights(s, sens);
+        floor_weights(s, sens, io);
     }
 
     const float start = float(clock ? clock() : 0.0);

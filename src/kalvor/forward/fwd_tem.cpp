@@ -1,5 +1,6 @@
 #include "kalvor/forward/fwd_tem.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -151,6 +152,25 @@ void standard_column(int Lpos, const StandardPass& sp, const COLUMN_GRID& grid, 
 }
 
 }  // namespace
+
+bool scanned_cells_carry_property(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
+                                  const CONTROL_SETTINGS& s) {
+    // The same properties the standard pass reads: a cell's unit or heterogeneous value, and
+    // the base of the column (its own with a per-column basement, else the last unit's).
+    const double b0 = s.NUNITS >= 1 ? units.DENS(s.NUNITS) : 0.0;
+    const bool perColumn = std::abs(s.ISTYLE) == 3;
+    for (int Lpos = 1; Lpos <= s.NPACT; ++Lpos) {
+        const int LIX = grid.IDSCAN(Lpos);
+        if ((perColumn ? grid.DENB(LIX) : b0) != 0.0) return true;
+        const int NL = std::min<std::ptrdiff_t>(column_layer_count(s.NUNITS, s.NUNITS, grid.NC(LIX)),
+                                                grid.INDD.size2() + 1);
+        for (int k = 1; k <= NL - 1; ++k) {
+            const int u = grid.INDD(LIX, k);
+            if ((u < 0 ? het.PHET(-u) : units.DENS(u)) != 0.0) return true;
+        }
+    }
+    return false;
+}
 
 void FWD_TEM(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het, CELL_FIELDS& fields,
              const DATA_POINTS& stations, const TX_LOOPS& loops, CONTROL_SETTINGS& settings,

@@ -55,4 +55,10 @@ void FWD_TEM(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& 
              MODEL_RESPONSE& response, int tensorSwitch, int loop, common::fio::RecordSource& timeConstants,
              common::fio::RecordSource& factorFile, common::IoContext& ctx, int threads = 0);
 
+// Whether any cell that the standard pass of FWD_TEM scans (cells 1 .. NL - 1 of every
+// scanned column, and its base) has a non-zero property. Without one the pass adds nothing;
+// with one, a cell below SMIN adds its linear term whether or not the model has hybrid cells.
+bool scanned_cells_carry_property(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
+                                  const CONTROL_SETTINGS& settings);
+
 }  // namespace kalvor::forward

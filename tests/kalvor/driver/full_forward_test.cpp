@@ -1,6 +1,7 @@
 // The full forward calculation of the main loop with stand-in field and response
-// routines: the counting, the start values, the time constants, the window of a small
-// transmitter, its progress lines and the background-only model write.
+// routines: the counting, the start values, the time constants, the loops that run the
+// resistive-limit pass, the window of a small transmitter, its progress lines and the
+// background-only model write.
 #include <gtest/gtest.h>
 
 #include "loop_rig.hpp"
@@ -94,6 +95,63 @@ TEST(FullForward, TimeConstantsAndLoopLines) {
                               "  Computing time constants ...", "  ", " Compute primary fields ...", "  ",
                               " " + hy}));
     EXPECT_EQ(con.back(), " Compute resistive limits ...");
+}
+
+// The resistive-limit pass of a loop runs with time constants, in the linear mode, and
+// whenever a scanned cell carries a property: cells below SMIN then add their linear term
+// with or without hybrid cells, over the primary field (computed for them even where the
+// heterogeneous properties alone would not ask for it). The call counter that starts the
+// tensor phase counts only the passes with time constants, so that a first loop without them
+// leaves the tensor phase to the next.
+TEST(FullForward, ResistiveLimitsWheneverACellCarriesAProperty) {
+    struct Case {
+        const char* what;
+        int ILINEAR;
+        std::vector<int> NTC;  // time constants found by each call of the hybrid step
+        double property;       // of the model's one scanned cell, its base
+        double PROP;           // PROP_MIN = PROP_MAX (1e10 / -1e10 without heterogeneous cells)
+        std::vector<int> temLoops, counter, primaryLoops;
+    };
+    const Case cases[] = {
+        {"no hybrid cell, 900 mS/m", 0, {0, 0, 0}, 900.0, 1e10, {1, 2, 3}, {0, 0, 0}, {1, 2, 3}},
+        {"no hybrid cell, heterogeneous cells below 1", 0, {0, 0, 0}, 900.0, 0.5, {1, 2, 3}, {0, 0, 0}, {1, 2, 3}},
+        {"no hybrid cell, property 0", 0, {0, 0, 0}, 0.0, 0.5, {}, {}, {}},
+        {"hybrid cells from loop 2 on", 0, {0, 2}, 900.0, 1e10, {1, 2, 3}, {0, 1, 2}, {1, 2, 3}},
+        {"hybrid cells from loop 1", 0, {3}, 900.0, 1e10, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}},
+        {"linear mode", 1, {}, 0.0, 1e10, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopRig r;
+        r.iterations(0);
+        auto& s = r.st.s;
+        s.ILINEAR = c.ILINEAR;
+        s.NTXG = 3;
+        s.NUNITS = 2;
+        s.NPACT = 1;
+        s.PROP_MIN = c.PROP;  // below 1: the heterogeneous cells alone ask for no primary field
+        s.PROP_MAX = c.PROP == 1e10 ? -1e10 : c.PROP;
+        r.st.grid.IDSCAN.resize(1, 1);
+        r.st.grid.NC.resize(1, 1);  // one interface: the column is its base
+        r.st.grid.INDD.resize(1, 1, 1);
+        r.st.units.DENS(2) = c.property;
+        r.st.tx.LNGS.resize(4, 2);
+        std::size_t hybridCalls = 0;
+        std::vector<int> temLoops, counter, primaryLoops;
+        r.st.hooks.INITHYBRIDMOM = [&](int, int) {
+            s.NTC = c.NTC.at(hybridCalls++);
+        };
+        r.st.hooks.PRIMARYFIELD2 = [&](int, int ILOOP) { primaryLoops.push_back(ILOOP); };
+        r.st.hooks.FWD_TEM = [&](int ILOOP) {
+            temLoops.push_back(ILOOP);
+            counter.push_back(s.NTEMCALL);
+        };
+        full_forward_calculation(r.st, r.io, r.opt);
+        EXPECT_EQ(hybridCalls, c.NTC.size());
+        EXPECT_EQ(temLoops, c.temLoops);
+        EXPECT_EQ(counter, c.counter);
+        EXPECT_EQ(primaryLoops, c.primaryLoops);
+    }
 }
 
 // A transmitter per station: the window of columns around the station's column (or the

@@ -2,7 +2,9 @@
 // for the routines the pass calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -270,6 +272,36 @@ TEST(DerivativePass, ProximityWeightsOnlyOnTheFirstIterationOfTheirRunModes) {
                                               "  Assigning downhole property weights (SET_HET_WTS) ...",
                                               "  Deriv. runtime:      12.50"};
         EXPECT_EQ(p.io.log.lines(), log);
+    }
+}
+
+// A weight routine that leaves a weight that is not finite (a field or a distance that
+// overflowed) stops the run before the derivatives, naming the parameter.
+TEST(DerivativePass, WeightThatIsNotFiniteStopsTheRun) {
+    for (const int ILD : {-1, 2}) {
+        for (const double w : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+            Pass p;
+            p.s.ILD = ILD;
+            p.s.NFREE = 3;
+            p.s.NFIXED = 1;
+            p.r.SET_LOOP_WTS = [&p, w](int&) { p.sens.WEIGHT(2) = w; };
+            p.r.SET_WTS = [&p, w] { p.sens.WEIGHT(2) = w; };
+            try {
+                p.run();
+                ADD_FAILURE() << "no stop";
+            } catch (const common::FatalStop& e) {
+                EXPECT_EQ(e.status(), 1);
+            }
+            const std::vector<std::string> lines = {
+                "  ", " **** ERROR: the weight of inversion parameter           2  is not finite.",
+                " **** STOP called ****"};
+            const auto last3 = [](const std::vector<std::string>& l) {
+                return std::vector<std::string>(l.end() - std::min<std::ptrdiff_t>(3, std::ssize(l)), l.end());
+            };
+            EXPECT_EQ(last3(p.io.console.lines()), lines) << ILD << " " << w;
+            EXPECT_EQ(last3(p.io.log.lines()), lines);
+            EXPECT_TRUE(p.calls.empty());  // no derivatives
+        }
     }
 }
 

@@ -32,7 +32,9 @@ TEST(SetupRun, ForwardModellingLeavesTheRunReadyForItsFirstPass) {
     EXPECT_EQ(st.grid.IDSCAN.vec(), (std::vector<int>{1, 2}));
     EXPECT_EQ(st.grid.IC.vec(), (std::vector<int>{0, 2, 4}));
     EXPECT_EQ(st.s.LDH_SIZE, 4);
-    EXPECT_EQ(st.cells.DHZ.vec(), std::vector<double>(4, 0.0));
+    // The cells (10 mS/m and the 5 mS/m base, below SMIN) carry their linear currents.
+    ASSERT_EQ(st.cells.DHZ.size(), 4);
+    for (int c = 1; c <= 4; ++c) EXPECT_NE(st.cells.DHZ(c), 0.0) << c;
     EXPECT_EQ(st.grid.ZL(1, 2), 250.0);
     EXPECT_TRUE(st.d.cellsNumbered);
     EXPECT_TRUE(st.f.factorOut);

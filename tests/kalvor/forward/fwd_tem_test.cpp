@@ -1,12 +1,13 @@
 // Resistive-limit forward calculation, standard pass: a serial reference of direct column
 // fields, the dipole field of one conductive cube, downhole stations moved off faces and
 // interfaces with the in-column term, the scale and the settings it leaves, an empty loop,
-// the fatal layer counts and the run-time record.
+// the fatal layer counts, the run-time record, and which models give the pass something to add.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -288,6 +289,63 @@ TEST_F(FwdTem, LayerCountOutsideTheColumnArraysIsAFatalStop) {
         EXPECT_TRUE(io.log.lines().empty());
         EXPECT_EQ(m.settings.IGRAV, 4);
         EXPECT_EQ(m.response.BX(1), 0.25);
+    }
+}
+
+// The driver runs the standard pass whenever a scanned cell carries a property: a cell of a
+// unit, a heterogeneous cell or the base of a column (the column's own with a per-column
+// basement, else the last unit's). Columns outside the scan and the basement unit's own
+// cells (the base takes its property from elsewhere) do not count.
+TEST(ScannedCellsCarryProperty, AnyNonZeroPropertyTheStandardPassReads) {
+    struct Case {
+        const char* what;
+        std::function<void(SmallModel&)> change;
+        bool carries;
+    };
+    const Case cases[] = {
+        {"every property 0", [](SmallModel&) {}, false},
+        {"unit of a cell", [](SmallModel& m) { m.units.DENS(2) = 900.0; }, true},
+        {"negative unit property", [](SmallModel& m) { m.units.DENS(1) = -0.5; }, true},
+        {"heterogeneous cell",
+         [](SmallModel& m) {
+             m.het.PHET(1) = 1e-3;
+             m.grid.INDD(5, 1) = -1;
+         },
+         true},
+        {"heterogeneous cell of property 0 in a unit of property 900",
+         [](SmallModel& m) {
+             m.units.DENS(1) = 900.0;
+             for (int L = 1; L <= m.settings.NLP; ++L) m.grid.INDD(L, 1) = -1;
+         },
+         false},
+        {"last unit as the base", [](SmallModel& m) { m.units.DENS(3) = 5.0; }, true},
+        {"last unit, per-column basement",
+         [](SmallModel& m) {
+             m.settings.ISTYLE = 3;
+             m.units.DENS(3) = 5.0;
+         },
+         false},
+        {"a column's own base",
+         [](SmallModel& m) {
+             m.settings.ISTYLE = -3;
+             m.grid.DENB(7) = 5.0;
+         },
+         true},
+        {"a column outside the scan",
+         [](SmallModel& m) {
+             m.settings.NPACT = 10;  // columns 11 and 12 keep their unit 2 cells
+             m.units.DENS(2) = 900.0;
+             for (int L = 1; L <= 10; ++L) m.grid.INDD(L, 2) = 1;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SmallModel m(4, 3);
+        prepare_resistive(m);
+        for (int u = 1; u <= 3; ++u) m.units.DENS(u) = 0.0;
+        for (int L = 1; L <= m.settings.NLP; ++L) m.grid.DENB(L) = 0.0;
+        c.change(m);
+        EXPECT_EQ(scanned_cells_carry_property(m.grid, m.units, m.het, m.settings), c.carries) << c.what;
     }
 }
 

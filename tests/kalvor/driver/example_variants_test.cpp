@@ -1,0 +1,251 @@
+// Runs of the built kalvor on altered copies of the example, no shell. Finite input whose
+// results overflow stops the run, naming the station, before the output model is written.
+// A conductive block below SMIN gives its response in the default mode whether or not an
+// unrelated cell reaches SMIN. Every run leaves no file holding NaN or Infinity.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver_support.hpp"
+
+namespace kalvor_driver_test {
+namespace {
+
+const fs::path EXAMPLES = fs::path(TEM_TEST_DATA_DIR) / ".." / "examples";
+
+// A text of an example file and what replaces it (the first occurrence).
+struct Edit {
+    std::string file, from, to;
+};
+
+void copy_example_with(const std::vector<Edit>& edits) {
+    for (const auto& e : fs::directory_iterator(EXAMPLES / "kalvor")) fs::copy(e.path(), fs::current_path());
+    for (const Edit& e : edits) {
+        std::ifstream in(e.file, std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        const auto at = all.find(e.from);
+        ASSERT_NE(at, std::string::npos) << e.file << ": " << e.from;
+        all.replace(at, e.from.size(), e.to);
+        std::ofstream(e.file, std::ios::binary) << all;
+    }
+}
+
+// The files of the current folder that hold a value that is not finite as the programs write
+// one ("NaN", "Infinity", "Inf", any case).
+std::vector<std::string> files_with_non_finite_values() {
+    const std::regex word(R"((^|[^A-Za-z])(nan|inf|infinity)([^A-Za-z]|$))", std::regex::icase);
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(fs::current_path())) {
+        std::ifstream in(e.path(), std::ios::binary);
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, word)) {
+                found.push_back(e.path().filename().string() + ": " + line);
+                break;
+            }
+    }
+    return found;
+}
+
+// The station rows of an output model's data block, as numbers.
+std::vector<std::vector<double>> data_rows(const fs::path& model) {
+    std::vector<std::vector<double>> rows;
+    bool inBlock = false;
+    for (const auto& l : read_file(model)) {
+        if (!inBlock) {
+            inBlock = l.find("EAST") != std::string::npos && l.find("NORTH") != std::string::npos;
+            continue;
+        }
+        if (l.rfind("Line", 0) == 0) continue;
+        if (l.find("DC_SHIFT") != std::string::npos) break;
+        std::istringstream in(l);
+        std::vector<double> v;
+        for (double x; in >> x;) v.push_back(x);
+        rows.push_back(v);
+    }
+    return rows;
+}
+
+// The last line of the console that is not blank.
+std::string last_line(const Lines& console) {
+    for (auto l = console.rbegin(); l != console.rend(); ++l)
+        if (l->find_first_not_of(' ') != std::string::npos) return *l;
+    return "";
+}
+
+// The RMS misfit of the first report.
+double first_rms(const Lines& console) {
+    const std::string key = "RMS misfit =";
+    for (const auto& l : console)
+        if (const auto p = l.find(key); p != std::string::npos) return std::strtod(l.c_str() + p + key.size(), nullptr);
+    return -1.0;
+}
+
+const std::string OLD_MODEL = "an older model that a stopped run leaves as it was";
+
+// An observed moment of 1e200 or a property of 1e300 is finite and read as it stands; what the
+// run forms from it overflows. The run stops at the first result that is not finite, naming
+// its station, before the output model is written, and the log ends with the stop.
+TEST(KalvorExampleVariants, ResultsThatOverflowStopTheRun) {
+    struct Case {
+        const char* what;
+        std::vector<Edit> edits;
+        std::string control, outModel;
+        std::string message, station;
+    };
+    const std::string misfit = " **** ERROR: the misfit sum at station";
+    const Case cases[] = {
+        {"observed moment of 1e200",
+         {{"line10_MOM.XYZ", " 3.418660 ", " 1e200 "}},
+         "forward.ctl",
+         "forward_out.mod",
+         misfit + "           3  is not finite.",
+         "      Station at X=   5000.00000000000        Y=   7200.00000000000     "},
+        {"unit property of 1e300",
+         {{"conductor.mod", "0.200000E+04 ", "0.100000E+301 "}},
+         "forward.ctl",
+         "forward_out.mod",
+         misfit + "           1  is not finite.",
+         "      Station at X=   5000.00000000000        Y=   7000.00000000000     "},
+        {"unit property of 1.7e308, linear mode",
+         {{"conductor.mod", "0.200000E+04 ", "1.7E+308 "}, {"forward.ctl", "4 0 90", "-4 0 90"}},
+         "forward.ctl",
+         "forward_out.mod",
+         " **** ERROR: the computed response at station           1  is not finite.",
+         "      Station at X=   5000.00000000000        Y=   7000.00000000000     "},
+        {"half-space property of 1.7e308",
+         {{"conductor.mod", "300.00 0.500 1", "300.00 1.7E+308 1"}},
+         "forward.ctl",
+         "forward_out.mod",
+         " **** ERROR: the background response at station           1  is not finite.",
+         "      Station at X=   5000.00000000000        Y=   7000.00000000000     "},
+        {"inversion, observed moment of 1e200",
+         {{"invert_MOM.XYZ", " 13.836000 ", " 1e200 "}},
+         "invert.ctl",
+         "invert_out.mod",
+         misfit + "           2  is not finite.",
+         "      Station at X=   5000.00000000000        Y=   7100.00000000000     "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkFolder dir;
+        copy_example_with(c.edits);
+        write_file(c.outModel, {OLD_MODEL});
+        const ProgramRun r = run_kalvor({c.control});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(tail(r.console, 4), (Lines{"  ", c.message, c.station, " **** STOP called ****"}));
+        EXPECT_EQ(read_file(c.outModel), Lines{OLD_MODEL});
+        EXPECT_EQ(tail(read_file(c.outModel + ".LOG"), 3), (Lines{c.message, c.station, " **** STOP called ****"}));
+        EXPECT_FALSE(contains(r.console, " ********* ITER =   1"));
+        EXPECT_EQ(files_with_non_finite_values(), std::vector<std::string>{});
+    }
+}
+
+// The example's block at 900 mS/m lies below SMIN (999.9): in the default mode it has no
+// hybrid cell and gives the response of its cells' linear terms, the same as the linear
+// mode. A 1000 mS/m cell in the model's far corner, the only hybrid cell, changes the
+// block's response by no more than its own.
+TEST(KalvorExampleVariants, BlockBelowSminKeepsItsResponse) {
+    const Edit block900{"conductor.mod", "0.200000E+04 ", "0.900000E+03 "};
+    const Edit block0{"conductor.mod", "0.200000E+04 ", "0.000000E+00 "};
+    const Edit linear{"forward.ctl", "4 0 90", "-4 0 90"};
+    // A fourth unit of 1000 mS/m in the cell between 200 m and 100 m of the column at (4600, 6800).
+    const std::vector<Edit> distant = {
+        {"conductor.mod", "\n3\n", "\n4\n"},
+        {"conductor.mod", " Conductor\n",
+         " Conductor\n0.100000E+04 0.000000E+00 0.100000E+05 0.000000E+00 0.000000E+00 0.000000E+00 Distant\n"},
+        {"conductor.mod", "4600.00 6800.00 300.00 2.0 -200.00 1.01",
+         "4600.00 6800.00 300.00 4.0 200.00 1.01 100.00 1.03 -200.00 1.01"}};
+    const auto with = [](std::vector<Edit> a, const std::vector<Edit>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Edit> edits;
+        bool hybrid;  // a cell reaches SMIN
+        std::string outcome;
+    };
+    const std::string complete = "   ****** Forward model calculation complete ******";
+    const Case cases[] = {
+        {"block", {block900}, false, complete},
+        {"block, linear mode", {block900, linear}, false, complete},
+        {"block and distant cell", with({block900}, distant), true, complete},
+        // Without the block the model fits the example's data within their errors.
+        {"distant cell", with({block0}, distant), true,
+         "  *********** Successful inversion: model is acceptable! ***********"}};
+    std::vector<std::vector<std::vector<double>>> rows;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkFolder dir;
+        copy_example_with(c.edits);
+        const ProgramRun r = run_kalvor({"forward.ctl"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(last_line(r.console), c.outcome);
+        EXPECT_EQ(read_file("TIME_CONST.TMP").empty(), !c.hybrid);
+        const Lines model = read_file("forward_out.mod");
+        ASSERT_FALSE(model.empty());
+        EXPECT_TRUE(model.back().rfind(" DC_SHIFT", 0) == 0 || model.back().rfind(" DAT_NORM", 0) == 0);
+        EXPECT_EQ(files_with_non_finite_values(), std::vector<std::string>{});
+        rows.push_back(data_rows("forward_out.mod"));
+        ASSERT_EQ(rows.back().size(), 5u);
+        for (const auto& row : rows.back()) ASSERT_EQ(row.size(), 12u);
+    }
+    const auto &block = rows[0], &linearBlock = rows[1], &both = rows[2], &alone = rows[3];
+    // Columns: 3 + 2 k the calculated component k (x, y, z), 9 + k its background.
+    EXPECT_EQ(block, linearBlock);
+    EXPECT_GT(block[3][8] - block[3][11], 5.0);  // the block's Z at the station over its centre
+    double share = 0.0;
+    for (std::size_t j = 0; j < 5; ++j)
+        for (int k = 0; k < 3; ++k) {
+            const double own = std::fabs(alone[j][std::size_t(4 + 2 * k)] - alone[j][std::size_t(9 + k)]);
+            share = std::max(share, own);
+            EXPECT_LE(std::fabs(both[j][std::size_t(4 + 2 * k)] - block[j][std::size_t(4 + 2 * k)]), own + 0.002)
+                << "station " << j + 1 << " component " << k;
+        }
+    EXPECT_GT(share, 0.002);  // the distant cell has a response of its own
+}
+
+// A default-mode inversion of the block's property, data from the block at 2000 mS/m (the
+// example's linear-mode moments), started at 900 mS/m, below SMIN: its first response is the
+// block's linear response, 900/2000 of the data's anomaly, so the first residuals are 0.55
+// of those of a start at 0.
+TEST(KalvorExampleVariants, InversionStartedBelowSminStartsFromTheBlock) {
+    const auto edits = [](const std::string& start) {
+        return std::vector<Edit>{
+            {"conductor.mod", "0.000000E+00 0.000000E+00 0.100000E+05 0.000000E+00 0.000000E+00 0.000000E+00 Host",
+             "0.0 0.0 0.0 0.0 0.0 0.0 Host"},
+            {"conductor.mod",
+             "0.000000E+00 0.000000E+00 0.100000E+05 0.000000E+00 0.000000E+00 0.000000E+00 Basement",
+             "0.0 0.0 0.0 0.0 0.0 0.0 Basement"},
+            {"conductor.mod", "0.200000E+04 ", start + " "}};
+    };
+    std::vector<double> rms;
+    for (const std::string start : {"0.900000E+03", "0.000000E+00"}) {
+        SCOPED_TRACE(start);
+        WorkFolder dir;
+        copy_example_with(edits(start));
+        write_file("unit.ctl", {"4 0 90 1000 0", "0 1 1", "none", "conductor.mod", "3 1.0", "0.1 1.0", "invert.par",
+                                "unit_out.mod"});
+        const ProgramRun r = run_kalvor({"unit.ctl"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(contains(r.console, " ********* ITER =   1"));
+        EXPECT_EQ(last_line(r.console).rfind(" Final RMS misfit =", 0), 0u) << last_line(r.console);
+        EXPECT_EQ(files_with_non_finite_values(), std::vector<std::string>{});
+        EXPECT_EQ(data_rows("unit_out.mod").size(), 5u);
+        EXPECT_EQ(read_file("unit_out.mod").back().rfind(" DC_SHIFT", 0), 0u);
+        rms.push_back(first_rms(r.console));
+    }
+    ASSERT_GT(rms[1], 1.0);
+    EXPECT_NEAR(rms[0] / rms[1], 0.55, 0.01) << rms[0] << " " << rms[1];
+}
+
+}  // namespace
+}  // namespace kalvor_driver_test
