@@ -159,10 +159,13 @@ void INVERT(int& ITER, double CHI2, common::Array1<double>& SOLN, const common::
     ctx.console.line("");
 
     const int N = cs.IGRAV == -6 ? int(SOLN.size()) : cs.NPAR;
-    // The rows of a basement-property inversion lie in the catchment layout, which only
-    // steepest descent reads (the one- and two-parameter solvers read A1 and JA).
+    // The rows of a basement-property inversion and of a heterogeneous-cell inversion lie in
+    // the catchment layout, which only steepest descent reads (the one- and two-parameter
+    // solvers read A1 and JA, which the derivative pass fills for the unit kind alone), so
+    // those kinds take steepest descent whatever their parameter count.
     const bool basement = cs.ILD == 0 && (cs.ISTYLE == 3 || cs.ISTYLE == -3);
-    if (N >= cs.ND || basement) {
+    const bool catchment = basement || cs.ILD == -1;
+    if (N >= cs.ND || catchment) {
         STEEP_D(B, X, SOLN, CHI2, ITER, tables.ICELL_LIX, DCHI2_FRAC, FGD_FACT, cs, grid, units, het, sm, stations,
                 cbn, ctx, threads);
     } else if (N > 2) {

@@ -58,7 +58,8 @@ void INV1C(int N, const common::Array1<float>& D, common::Array1<double>& X, con
 
 // INVERT: writes "  ND=" ND "  NPAR=" NPAR to the log, chooses the solver with
 // N = NSOLN (IGRAV -6) or NPAR:
-//   N >= ND, or a basement-property inversion (ILD 0, model style 3 or -3): STEEP_D;
+//   N >= ND, a basement-property inversion (ILD 0, model style 3 or -3) or a
+//   heterogeneous-cell inversion (ILD -1), whose rows only STEEP_D reads: STEEP_D;
 //   3 <= N < ND: STEEP_D, then (ILD 1) the unit-bound truncation;
 //   N = 1: the one-parameter fits (ILD 1: the single-unit scale fit through scaleFit;
 //          ILD < 1: INV1 on A1; ILD 2: INV1C on A; all but the scale fit divided by FGD_FACT);

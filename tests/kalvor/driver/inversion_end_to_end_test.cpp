@@ -66,6 +66,27 @@ std::vector<std::string> calculated_moments(const Lines& model) {
     return calculated;
 }
 
+// The cell properties of every record of a model's heterogeneous section (one run per
+// record: easting, northing, run count, unit, top, bottom, cell count, then property and
+// flag of each cell), by column centre.
+std::vector<std::pair<std::string, std::vector<double>>> cell_properties(const Lines& model) {
+    std::vector<std::pair<std::string, std::vector<double>>> out;
+    bool inCells = false;
+    for (const auto& l : model) {
+        if (l.rfind("Heterogn", 0) == 0) {
+            inCells = true;
+            continue;
+        }
+        if (l.find("EAST") != std::string::npos) break;  // the data block follows the cells
+        const auto w = words(l);
+        if (!inCells || w.size() < 9) continue;
+        std::vector<double> p;
+        for (std::size_t i = 7; i < w.size(); i += 2) p.push_back(std::strtod(w[i].c_str(), nullptr));
+        out.push_back({w[0] + " " + w[1], p});
+    }
+    return out;
+}
+
 void copy_example(const fs::path& to) {
     for (const auto& e : fs::directory_iterator(EXAMPLES / "kalvor")) fs::copy(e.path(), to);
 }
@@ -85,24 +106,14 @@ TEST(KalvorInversion, ExampleLowersItsMisfit) {
     EXPECT_EQ(con.back().rfind(" Final RMS misfit =", 0), 0u);
     // The derivative passes ran and the heterogeneous cells under the block took up conductivity.
     EXPECT_TRUE(contains(r.console, "  Begin calculation of derivatives ..."));
-    const Lines model = read_file("invert_out.mod");
     double highest = 0.0;
     std::string where;
-    bool inCells = false;
-    for (const auto& l : model) {
-        if (l.rfind("Heterogn", 0) == 0) {
-            inCells = true;
-            continue;
-        }
-        if (l.find("EAST") != std::string::npos) break;  // the data block follows the cells
-        const auto w = words(l);
-        if (!inCells || w.size() < 9) continue;
-        for (std::size_t i = 7; i < w.size(); i += 2)
-            if (std::strtod(w[i].c_str(), nullptr) > highest) {
-                highest = std::strtod(w[i].c_str(), nullptr);
-                where = w[0] + " " + w[1];
+    for (const auto& [at, cells] : cell_properties(read_file("invert_out.mod")))
+        for (double p : cells)
+            if (p > highest) {
+                highest = p;
+                where = at;
             }
-    }
     EXPECT_GT(highest, 20.0);  // from the host's 5 mS/m
     EXPECT_TRUE(where == "5000.00 7200.00" || where == "5000.00 7400.00") << where;
 }
@@ -187,6 +198,22 @@ Lines model(const Lines& units, const std::string& base, const std::function<std
     return l;
 }
 
+// The rig's cover (10 mS/m, bounds 1 to 1000) cut into two 50 m cells per column, from 300 to
+// 200 m, over the basement: cells(ix, iy) gives the property and flag (0 free, 1 fixed) of
+// the two cells of a column, top down.
+Lines cell_model(const std::function<std::string(int, int)>& cells) {
+    Lines section = {"Heterogn 1 18 1"};
+    for (int iy = 0; iy < 3; ++iy)
+        for (int ix = 0; ix < 3; ++ix)
+            section.push_back(std::to_string(1050 + 100 * ix) + " " + std::to_string(5050 + 100 * iy) +
+                              " 1 1 300 200 2 " + cells(ix, iy));
+    Lines l = model({"10 1 1000 0 0 0 Cover", "0 0 0 0 0 0 Basement"}, "0 0 0 0",
+                    [](int, int) { return std::string("300 3 250 -3.01 200 1.01"); }, "Basement property uniform",
+                    section);
+    l[4] = "-2 1 1 50.0";  // one heterogeneous unit: unit 1, 50 m cells
+    return l;
+}
+
 // Linear-mode control file: record 2 (model choice and kind), the regional and local model,
 // record 5 (iterations and error), record 6 (PERT, DELD) and the output model.
 Lines control(const std::string& record2, const std::string& regional, const std::string& local,
@@ -243,6 +270,9 @@ const std::string INSUFFICIENT = "   ****** Insufficient iterations: Target misf
 //   - Basement-property inversion (kind 0, a regional model): data are the program's own
 //     response with the basement of three columns at 200 mS/m; from 50 those columns move
 //     to it, the columns without their own basement property keep the basement unit's.
+//   - Heterogeneous-cell inversion (kind -1, run mode -1) with one and with two free cells,
+//     fewer parameters than data: data are the program's own response with those cells at
+//     100 mS/m, every other cell fixed at the cover's 10; from 10 the free cells move to 100.
 TEST(KalvorInversion, RunsEndAsTheySay) {
     using namespace endings;
     struct Case {
@@ -265,6 +295,49 @@ TEST(KalvorInversion, RunsEndAsTheySay) {
     };
     const Lines basementUnits = {"10 1 1000 0 0 0 Cover", "5 0.1 1000 0 0 0 Basement"};
     const std::string perColumn = "Basement properties: Regional model = r   Local model = l";
+    // The top cells of the listed columns free (at `top`), every other cell fixed at 10.
+    using Columns = std::vector<std::pair<int, int>>;
+    const auto cells = [](const Columns& free, const std::string& top) {
+        return [free, top](int ix, int iy) {
+            const bool f = std::find(free.begin(), free.end(), std::pair{ix, iy}) != free.end();
+            return f ? top + " 0 10 1" : std::string("10 1 10 1");
+        };
+    };
+    const auto freeCells = [cells](const Columns& free) {
+        return [cells, free] {
+            write_data(std::vector<std::string>(5, "1.0"), "0.1");
+            write_file("truth.mod", cell_model(cells(free, "100")));
+            if (!run_ok(control("0 1 1", "none", "truth.mod", "0 0.01", "0.1 50.0", "truth_out.mod"))) return false;
+            const auto truth = calculated_moments(read_file("truth_out.mod"));
+            if (truth.size() != 5u) return false;
+            write_data(truth, "0.1");
+            write_file("start.mod", cell_model(cells(free, "10")));
+            return true;
+        };
+    };
+    const auto movedToTruth = [](const Columns& free) {
+        return [free](const ProgramRun& r) {
+            EXPECT_TRUE(contains(r.console, common::fio::freeLine(" Number of inversion parameters =",
+                                                                  int32_t(free.size()))));
+            const auto l2 = l2_misfits(r.console);
+            ASSERT_GE(l2.size(), 2u);
+            EXPECT_LT(l2.back(), 1e-2 * l2.front());
+            const auto c = cell_properties(read_file("out.mod"));  // in column order, rows of three
+            ASSERT_EQ(c.size(), 9u);
+            for (std::size_t k = 0; k < c.size(); ++k) {
+                const auto& [at, p] = c[k];
+                ASSERT_EQ(p.size(), 2u) << at;
+                const bool f = std::find(free.begin(), free.end(), std::pair{int(k % 3), int(k / 3)}) != free.end();
+                if (f)
+                    EXPECT_NEAR(p[0], 100.0, 0.05 * 90.0) << at;
+                else
+                    EXPECT_EQ(p[0], 10.0) << at;
+                EXPECT_EQ(p[1], 10.0) << at;
+            }
+        };
+    };
+    const Lines cellRun = control("0 1 -1", "none", "start.mod", "10 0.01", "0.1 50.0", "out.mod");
+    const std::string SUCCESS = "  *********** Successful inversion: model is acceptable! ***********";
 
     const std::vector<Case> cases = {
         {"weighting output read back",
@@ -328,7 +401,7 @@ TEST(KalvorInversion, RunsEndAsTheySay) {
          },
          control("3 0 0", "start.mod", "none", "10 0.01", "0.1 50.0", "out.mod"),
          "out.mod",
-         "  *********** Successful inversion: model is acceptable! ***********",
+         SUCCESS,
          [](const ProgramRun& r) {
              EXPECT_TRUE(contains(r.console, common::fio::freeLine(" Number of inversion parameters =", int32_t(3))));
              const auto b = basement_records(read_file("out.mod"));
@@ -340,6 +413,8 @@ TEST(KalvorInversion, RunsEndAsTheySay) {
                      EXPECT_EQ(value, 5.0) << at;
              }
          }},
+        {"one free cell", freeCells({{1, 1}}), cellRun, "out.mod", SUCCESS, movedToTruth({{1, 1}})},
+        {"two free cells", freeCells({{1, 1}, {2, 1}}), cellRun, "out.mod", SUCCESS, movedToTruth({{1, 1}, {2, 1}})},
     };
 
     const std::regex nonFinite("\\b(nan|inf|infinity)\\b", std::regex::icase);

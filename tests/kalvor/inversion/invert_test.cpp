@@ -97,14 +97,20 @@ TEST(Invert, SolverChosenByTheParameterCount) {
         int NPAR, ND;
         Solver solver;
         int ISTYLE = 2;  // 3 and -3: a basement-property inversion, whose rows only STEEP_D reads
-    } cases[] = {{3, 3, Steep}, {4, 3, Steep},    {3, 5, Steep},     {1, 4, Inv1},     {2, 4, Dense},
-                 {1, 1, Steep}, {0, 3, Dense},    {1, 4, Steep, -3}, {2, 4, Steep, 3}, {3, 5, Steep, -3}};
+        int ILD = 0;     // -1: a heterogeneous-cell inversion, whose rows only STEEP_D reads too
+    } cases[] = {{3, 3, Steep},       {4, 3, Steep},      {3, 5, Steep},       {1, 4, Inv1},
+                 {2, 4, Dense},       {1, 1, Steep},      {0, 3, Dense},       {1, 4, Steep, -3},
+                 {2, 4, Steep, 3},    {3, 5, Steep, -3},  {1, 4, Steep, 2, -1}, {2, 4, Steep, 2, -1}};
     for (const auto& c : cases) {
         SolverModel m(c.NPAR, c.ND);
         m.cs.ISTYLE = c.ISTYLE;
+        m.cs.ILD = c.ILD;
+        // The column's cells beyond the NPAR free ones are fixed, for the cell update.
+        if (c.ILD == -1)
+            for (int h = c.NPAR + 1; h <= m.het.PFLAG.size(); ++h) m.het.PFLAG(h) = 1.1;
         m.grid.DENB.resize(2, 5.0);
         m.invert(2.0);
-        EXPECT_EQ(has_prefix(m.log, " STEEP_D:  ITER="), c.solver == Steep) << c.NPAR << " " << c.ND;
+        EXPECT_EQ(has_prefix(m.log, " STEEP_D:  ITER="), c.solver == Steep) << c.NPAR << " " << c.ND << " " << c.ILD;
         EXPECT_TRUE(has_line(m.log, freeLine("  ND=", int32_t(c.ND), "  NPAR=", int32_t(c.NPAR))));
         if (c.solver == Inv1) {
             double num = 0, den = 0;
