@@ -43,8 +43,8 @@ if [ "$mode" = record ]; then
     cp "$root/examples/kalvor/"* "$work/example_$ctl/"
     run_case "example_$ctl" "$work/example_$ctl" "$ctl.ctl"
   done
-  for spec in "moving forward 1600 40" "fixed forward 6400 60" "moving cells 400 20" "fixed cells 900 30"; do
-    read -r loop run cols st <<<"$spec"
+  for run_case_args in "moving forward 1600 40" "fixed forward 6400 60" "moving cells 400 20" "fixed cells 900 30"; do
+    read -r loop run cols st <<<"$run_case_args"
     name=gen_${loop}_${run}_${cols}x${st}
     "$build/kalvor_survey" "$work/$name" "$loop" "$run" "$cols" "$st"
     run_case "$name" "$work/$name" run.ctl
