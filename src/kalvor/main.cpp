@@ -1,5 +1,8 @@
 // Kalvor: command-line entry point. The run itself lives in the library so that it can
 // be tested; a fatal stop ends the process with status 1.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -7,7 +10,26 @@
 #include "common/io_context.hpp"
 #include "kalvor/driver/run.hpp"
 
+namespace {
+
+// The OpenMP runtime takes its wait policy from the environment once, as the program is
+// loaded. Its default keeps idle threads spinning for some milliseconds after every parallel
+// region and at every barrier; Kalvor opens one or two short regions per transmitter, and on
+// a machine whose processors are busy with other work the spinning makes a run on many
+// threads several times slower than on one. Unless the user has chosen a policy
+// (OMP_WAIT_POLICY, or a spin count in GOMP_SPINCOUNT), the program starts itself again, once
+// and before anything else, with idle threads that sleep at once (OMP_WAIT_POLICY=PASSIVE).
+// Should that fail, the run goes on as it is: only its speed depends on the policy.
+void wait_passively_unless_chosen(char** argv) {
+    if (std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT")) return;
+    if (setenv("OMP_WAIT_POLICY", "PASSIVE", 1) != 0) return;
+    execv("/proc/self/exe", argv);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    wait_passively_unless_chosen(argv);
     common::ProcessIo io;
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {

@@ -23,10 +23,11 @@ struct RUN_OPTIONS {
     std::string COMPILEDATECHAR;   // "Mmm dd yyyy"
     std::string COMPILETIMECHAR;   // "hh:mm:ss"
     std::function<double()> clock; // local time of day in seconds since midnight
-    int threads = 0;               // threads of the parallel loops; 0: one per available processor
+    int threads = 0;               // threads of the parallel loops; 0: the runtime's count
 };
 
-// The options of a real run: the build stamp, the system clock, one thread per processor.
+// The options of a real run: the build stamp, the system clock, the runtime's thread count
+// (OMP_NUM_THREADS, else one per processor).
 RUN_OPTIONS default_run_options();
 
 // The files of the run, kept open until the end of the run (numbers are the channels the

@@ -20,7 +20,7 @@ namespace kalvor::forward {
 // inducing field of the loop. Sets NDBT = ND and NLYR = NUNITS; IGRAV is 0 during the call
 // (for -6, 2 and 4) and restored on every exit. Touches "DUMP.DAT" in the working folder
 // (created empty when absent, never written). Columns beyond 7.1 DL in plan take the far-field
-// kernels. The column loop runs on `threads` threads (0: one per processor), in fixed blocks
+// kernels. The column loop runs on `threads` threads (0: the runtime's count), in fixed blocks
 // handed out as threads come free; every column has its own slot and the slots are summed in
 // window order, so the result does not depend on the thread count.
 // A column whose layer count is outside 1..350 is a fatal stop (exit status 1).

@@ -46,7 +46,7 @@ public:
 // field kernels. Writes progress marks (at most 10 loops), touches "DUMP.DAT" and logs
 // "  Fwd_TEM runtime: ".
 //
-// Both parallel loops run on `threads` threads (0: one per processor); the results are the
+// Both parallel loops run on `threads` threads (0: the runtime's count); the results are the
 // same bits for any thread count. A layer count outside 1..350, a bad TIME_CONST.TMP record or
 // a non-finite current are fatal stops (exit status 1); a record pass without tensor terms
 // throws TensorTermsMissing.

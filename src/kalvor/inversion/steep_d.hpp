@@ -28,7 +28,7 @@ namespace kalvor::inversion {
 // the first compact iteration across calls. When no property parameter is active, the
 // console and the log say so and ITER := ITMAX.
 // Row blocks: see sens_rows.hpp; a station with JANOW < 1 takes no part (every kind).
-// The predicted-change loop runs over stations on `threads` threads (0: one per processor),
+// The predicted-change loop runs over stations on `threads` threads (0: the runtime's count),
 // each writing its own DB slots; the sums follow in datum order, so SOLN does not depend on
 // the thread count. cbn receives the compact-model record (may be null).
 // The predicted change DB(d) = sum A(e) SOLN(p) of every datum d of stations 1 .. NST (the

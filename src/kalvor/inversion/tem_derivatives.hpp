@@ -71,7 +71,7 @@ struct DerivativeKernels {
 // Every value goes into A in single precision; sums into the dense blocks read the stored
 // value, add in double precision and round again. A station whose values would pass the end
 // of its row block (IA(I + 1)) stops the run with a message naming it and its block size.
-// Stations are shared out over `threads` threads (0: one per processor); each station's row
+// Stations are shared out over `threads` threads (0: the runtime's count); each station's row
 // is written by one thread in column order, so the rows do not depend on the thread count.
 void COMPUTE_TEM_DERIVATIVES(int& IPROP, const common::Array1<int>& INTF_LIX, int MINROI,
                              const common::Array1<int>& ICELL_LIX, int NP, int ILD, int ILOOP, int NTXG, int ITX,

@@ -1,16 +1,27 @@
 #pragma once
 // Kalvor's parallel loops: one OpenMP region over an index range. The thread count is an
-// argument, set by the driver or a test; nothing is read from the environment. Loop bodies
+// argument, set by a test, or 0 for the runtime's own count (what the user set with
+// OMP_NUM_THREADS, else one per processor), which the driver passes. Loop bodies
 // write only their own slots, and anything summed over slots is summed afterwards on one
 // thread in index order, so results do not depend on the thread count or on which thread ran
 // which index. A body must not let an exception escape (catch it into a slot and rethrow after
 // the loop).
 #include <omp.h>
 
+#include <cstdlib>
+
 namespace kalvor::parallel {
 
-// Threads to use for a requested count: the request when positive, else one per processor.
-inline int thread_count(int requested) { return requested > 0 ? requested : omp_get_num_procs(); }
+// The runtime's thread count: the count the user set in OMP_NUM_THREADS (the runtime reads
+// it when the program starts; an unusable value leaves its default), else one per
+// processor that the calling thread may run on now.
+inline int runtime_thread_count() {
+    static const bool userSet = std::getenv("OMP_NUM_THREADS") != nullptr;
+    return userSet ? omp_get_max_threads() : omp_get_num_procs();
+}
+
+// Threads to use for a requested count: the request when positive, else the runtime's count.
+inline int thread_count(int requested) { return requested > 0 ? requested : runtime_thread_count(); }
 
 // How the indices are dealt to the threads. Only the dealing changes, never what an index
 // computes.
@@ -28,7 +39,7 @@ inline int balanced_block_size(int n) {
 }
 
 // Threads for a loop whose whole work is `work` units: the requested count, except that a
-// request for one thread per processor (0 or less) gets the calling thread alone (no
+// request for the runtime's count (0 or less) gets the calling thread alone (no
 // parallel region) when the work is below `serialBelow`. Each caller counts its own units
 // (kernel calls, side terms, matrix entries) and sets its bound near a millisecond of work:
 // a parallel region wakes the whole team, and the team's threads then keep their processors

@@ -1,8 +1,15 @@
 // Run frame: banner and first log lines, the log move, the elapsed time across midnight,
-// the exits before the control file is read, and the built program's exit status.
+// the exits before the control file is read, the built program's exit status and the wait
+// policy of its idle threads.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "driver_support.hpp"
 #include "kalvor/driver/run_frame.hpp"
@@ -129,6 +136,57 @@ TEST(RunFrame, ProgramExitStatus) {
     fx.write();
     const ProgramRun ok = run_kalvor({"run.ctl"});
     EXPECT_EQ(ok.status, 0);
+}
+
+// The built program's idle threads sleep at once unless the user chose a wait policy: the
+// OpenMP runtime shows the spin count it took (OMP_DISPLAY_ENV=verbose, on standard error, at
+// every start of the program) and the last one shown is the run's. The run itself is the
+// same whatever the policy: no control file, status 1.
+TEST(RunFrame, IdleThreadsSleepUnlessThePolicyIsChosen) {
+    struct Case {
+        std::vector<std::string> settings;
+        std::string spinCount;
+    };
+    const Case cases[] = {
+        {{}, "0"},
+        {{"OMP_WAIT_POLICY=ACTIVE"}, "30000000000"},
+        {{"OMP_WAIT_POLICY=passive"}, "0"},
+        {{"GOMP_SPINCOUNT=1234"}, "1234"},
+    };
+    WorkFolder dir;
+    for (const Case& c : cases) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string v = *e;
+            if (v.rfind("OMP_WAIT_POLICY=", 0) != 0 && v.rfind("GOMP_SPINCOUNT=", 0) != 0 &&
+                v.rfind("OMP_DISPLAY_ENV=", 0) != 0)
+                env.push_back(v);
+        }
+        env.push_back("OMP_DISPLAY_ENV=verbose");
+        env.insert(env.end(), c.settings.begin(), c.settings.end());
+        std::vector<char*> envp;
+        for (auto& v : env) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        std::string exe = kalvor_exe();
+        char* argv[] = {exe.data(), nullptr};
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, "console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, "display.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        int ws = 0;
+        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        waitpid(pid, &ws, 0);
+        const std::string what = c.settings.empty() ? "no setting" : c.settings[0];
+        EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << what;
+        EXPECT_EQ(tail(read_file("console.txt"), 1), (Lines{"  Control file = \"\""})) << what;
+        std::string shown;
+        for (const auto& l : read_file("display.txt"))
+            if (l.rfind("  GOMP_SPINCOUNT = '", 0) == 0) shown = l.substr(20, l.size() - 21);
+        EXPECT_EQ(shown, c.spinCount) << what;
+    }
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Kalvor's parallel loop: every index once whatever the dealing, a loop of one piece on the
 // calling thread, and a thread count that follows the processors the process may use (the
-// same-files tests of the built program pin it to one and to four processors and rely on it).
+// same-files tests of the built program pin it to one and to four processors and rely on it)
+// or OMP_NUM_THREADS when the user sets it.
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <sched.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -90,6 +93,42 @@ TEST(ParallelLoop, ThreadCountFollowsTheUsableProcessors) {
     t.join();
     EXPECT_EQ(counted, 2);
     EXPECT_EQ(used, (std::set<int>{0, 1}));
+}
+
+// With no count asked for, the loops take the runtime's count, which follows OMP_NUM_THREADS
+// (read by the runtime when a process starts) and is one per processor when it is not set.
+// Each setting runs in a fresh process that exits with the number of threads a loop of many
+// indices ran on (100 when that is not the count thread_count reports).
+TEST(ThreadCountDeathTest, FollowsOmpNumThreads) {
+    struct Case {
+        const char* value;  // nullptr: not set
+        int threads;
+    };
+    const Case cases[] = {{"1", 1}, {"3", 3}, {nullptr, omp_get_num_procs()}};
+    const char* before = std::getenv("OMP_NUM_THREADS");
+    const std::string kept = before ? before : "";
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process, not a copy of this one
+    const auto threadsUsed = [] {
+        std::set<int> used;
+        static_for(1, 64, 0, [] { return 0; }, [&](int, int&) {
+#pragma omp critical
+            used.insert(omp_get_thread_num());
+        });
+        std::_Exit(int(used.size()) == thread_count(0) ? int(used.size()) : 100);
+    };
+    for (const Case& c : cases) {
+        if (c.value)
+            setenv("OMP_NUM_THREADS", c.value, 1);
+        else
+            unsetenv("OMP_NUM_THREADS");
+        EXPECT_EXIT(threadsUsed(), testing::ExitedWithCode(c.threads), "") << (c.value ? c.value : "not set");
+    }
+    if (before)
+        setenv("OMP_NUM_THREADS", kept.c_str(), 1);
+    else
+        unsetenv("OMP_NUM_THREADS");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
