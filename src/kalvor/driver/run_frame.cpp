@@ -137,7 +137,9 @@ void move_log(RUN_STATE& st, common::IoContext& io) {
 }
 
 int end_of_run(RUN_STATE& st, common::IoContext& io, const RUN_OPTIONS& opt) {
-    double elapsed = (opt.clock ? opt.clock() : 0.0) - st.d.startTime;
+    // The end reading is rounded to single precision like the start, so that a run of less
+    // than the rounding step never comes out negative and passes for one across midnight.
+    double elapsed = double(float(opt.clock ? opt.clock() : 0.0)) - st.d.startTime;
     if (elapsed < 0) elapsed += 86400.0;  // the run crossed midnight
     io.log.line(common::fio::formatLine("(A,F10.2)", "  Elapsed time: ", elapsed));
 

@@ -74,14 +74,27 @@ TEST(RunFrame, LogMove) {
     EXPECT_FALSE(fs::exists("out.mod.CBN"));
 }
 
-TEST(RunFrame, ElapsedTimeAcrossMidnight) {
-    WorkFolder dir;
-    Fixture fx;
-    fx.write();
-    KalvorRun run;
-    run.go({"run.ctl"}, test_options(86390.0, 10.0));
-    ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(read_file("out.mod.LOG").back(), "  Elapsed time:      20.00");
+TEST(RunFrame, ElapsedTime) {
+    // Start and end readings in seconds since midnight, and the line they give. The start is
+    // kept in single precision (steps of 1/128 s near 66000 s): a short run whose start rounds
+    // up past its end reading must not pass for one across midnight.
+    const struct {
+        double start, end;
+        const char* line;
+    } cases[] = {
+        {86390.0, 10.0, "  Elapsed time:      20.00"},
+        {66000.006, 66000.007, "  Elapsed time:       0.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        WorkFolder dir;
+        Fixture fx;
+        fx.write();
+        KalvorRun run;
+        run.go({"run.ctl"}, test_options(c.start, c.end));
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(read_file("out.mod.LOG").back(), c.line);
+    }
 }
 
 TEST(RunFrame, StartValues) {
