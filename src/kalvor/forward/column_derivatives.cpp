@@ -1,5 +1,6 @@
 #include "kalvor/forward/column_derivatives.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -25,7 +26,9 @@ void PMAG1(int ILD, double DL, double xs, double ys, double zs, double xc, doubl
     const int M = stationLayer < 0 ? -stationLayer : 0;
     col.ZLAYER(N + 1) = baseElevation;
     if (IDT.size() >= N + 1) IDT(N + 1) = 0;
-    DBDS.fill(0.0);
+    // Only the rows of the column's layers and base are cleared: a call per station and
+    // column, and the array holds the rows of the deepest column the program allows.
+    for (int c = 1; c <= DBDS.size2(); ++c) std::fill_n(DBDS.column(c), N + 1, 0.0);
     if (std::fabs(col.ZLAYER(1) - col.ZLAYER(N + 1)) < TOLZ) return;  // empty column
 
     const ColumnFrame g = column_frame(DL, xs, ys, xc, yc, DX, DY);
