@@ -52,7 +52,7 @@ struct Streamed {
         }
         if (rd->atEndFlag()) rd->backspace();  // clears the flag only
         const int c = rd->cursor();
-        if (c == k + 1)
+        if (c - 1 == k)
             rd->backspace();  // the record just read: still in the buffer
         else if (c > k)
             rd->rewind();
