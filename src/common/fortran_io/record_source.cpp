@@ -282,8 +282,12 @@ std::optional<RecordSource> RecordSource::openForWriteStreamed(const std::string
         if (!f) return std::nullopt;
         std::fclose(f);
     }
-    auto s = openOldStreamed(path, chunk);
+    // A file that cannot be read (a folder) cannot be opened. Its reader is made again when the
+    // file is first read: a file opened for writing is usually written first.
+    auto s = openOldStreamed(path, 1);
     if (!s) return std::nullopt;
+    s->p_->stream->rd.reset();
+    s->p_->stream->chunk = std::max<std::size_t>(chunk, 1);
     if (mode == Mode::Append) s->p_->cur = s->recordCount() + 1;
     return s;
 }
