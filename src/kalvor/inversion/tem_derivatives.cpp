@@ -444,12 +444,13 @@ void COMPUTE_TEM_DERIVATIVES(int& IPROP, const Array1<int>& INTF_LIX, int MINROI
     Block block;
     {
         // Room for the columns of the call up to the size of a block, taken once: every
-        // transmitter of a moving-loop survey sets up every column again.
+        // transmitter of a moving-loop survey sets up every column again. A column keeps at
+        // most its cell count plus two slots (|NC| + 1 for the interface rows).
         std::size_t columns = 0, slots = 0;
         for (int j = 1; j <= rows; ++j)
             for (int L = row_start(j); L <= row_end(j) && L <= grid.NC.size(); ++L) {
                 ++columns;
-                slots += std::size_t(std::min(std::abs(cell_count(grid.NC(L))) + 1, SLOTS));
+                slots += std::size_t(std::min(cell_count(grid.NC(L)), SLOTS) + 2);
             }
         block.reserve(std::min(columns, BLOCK_COLUMNS), std::min(slots, BLOCK_SLOTS + SLOTS));
     }
