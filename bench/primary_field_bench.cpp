@@ -1,5 +1,6 @@
 // Polygon-loop primary field at every cell centre: a 100-sided loop over 10^6 cells,
-// on one thread and on all threads.
+// on one thread and on all threads; and the 100 m square loop of a moving-loop station over
+// 80 x 80 columns of 5 cells (a call per transmitter, the cell work per side being small).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -15,8 +16,17 @@ struct Setup {
     kalvor::CONTROL_SETTINGS cs;
     kalvor::CELL_FIELDS cells;
 
-    Setup() {
-        const int nlx = 250, nly = 200, ncell = 20, nside = 100;
+    // A square loop of side 100 m centred on the model.
+    static Setup square() {
+        Setup s(80, 80, 5, 4);
+        for (int k = 1; k <= 4; ++k) {
+            s.tx.TXX(1, k) = (k == 2 || k == 3) ? 50.0 : -50.0;
+            s.tx.TXY(1, k) = k >= 3 ? 50.0 : -50.0;
+        }
+        return s;
+    }
+
+    explicit Setup(int nlx = 250, int nly = 200, int ncell = 20, int nside = 100) {
         cs.NLX = nlx;
         cs.NLY = nly;
         cs.NLP = nlx * nly;
@@ -46,8 +56,7 @@ struct Setup {
     }
 };
 
-void BM_PRIMARYFIELD2(benchmark::State& state) {
-    static Setup s;
+void run(benchmark::State& state, Setup& s) {
     const int saved = omp_get_max_threads();
     omp_set_num_threads(state.range(0) > 0 ? int(state.range(0)) : omp_get_num_procs());
     for (auto _ : state) {
@@ -56,10 +65,21 @@ void BM_PRIMARYFIELD2(benchmark::State& state) {
         benchmark::DoNotOptimize(s.cells.B0Z.data());
     }
     omp_set_num_threads(saved);
-    state.SetItemsProcessed(state.iterations() * 100LL * s.cs.LDH_SIZE);
+    state.SetItemsProcessed(state.iterations() * (long long)(s.tx.JVERT(1)) * s.cs.LDH_SIZE);  // side-cell terms
+}
+
+void BM_PRIMARYFIELD2(benchmark::State& state) {
+    static Setup s;
+    run(state, s);
+}
+
+void BM_PRIMARYFIELD2_moving_loop(benchmark::State& state) {
+    static Setup s = Setup::square();
+    run(state, s);
 }
 
 }  // namespace
 
 // Argument: thread count (0 = all processors).
 BENCHMARK(BM_PRIMARYFIELD2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PRIMARYFIELD2_moving_loop)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

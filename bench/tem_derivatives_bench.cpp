@@ -1,8 +1,10 @@
 // The derivative pass: the sensitivity rows of 200 stations over a 40 x 40 model of 10 layers
 // whose cells (above the basement) are all free heterogeneous cells, catchment radius 5
-// diagonals (about 80 columns per station), on 1, 2 and 4 threads; and the interface rows of the
-// same model (9 free interfaces per column). Reports the kernel calls (station-column pairs) per
-// second and the heap allocations per pass after a warm-up pass.
+// diagonals (about 80 columns per station), on 1, 2 and 4 threads; the same stations as a
+// moving-loop survey (a transmitter per station: a call per station, each setting up every
+// column for its one station); and the interface rows of the same model (9 free interfaces
+// per column). Reports the kernel calls (station-column pairs) per second and the heap
+// allocations per pass after a warm-up pass.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -29,7 +31,7 @@ struct Pass {
     int IPROP = 0;
     int64_t pairs = 0;  // station-column pairs inside the catchment
 
-    explicit Pass(int ILD) {
+    explicit Pass(int ILD, bool movingLoop = false) {
         CONTROL_SETTINGS& s = m.cs;
         const int NL = 10;
         s.ITMAX = 5;
@@ -81,12 +83,18 @@ struct Pass {
         }
         sm.A.resize(sm.IA(s.NSTAT + 1) - 1);
         sm.JA.resize(sm.IA(s.NSTAT + 1) - 1);
+        if (movingLoop) {  // a transmitter per station
+            s.NTXG = s.NSTAT;
+            m.loops.LNGS.resize(s.NSTAT + 1);
+            for (int j = 1; j <= s.NSTAT + 1; ++j) m.loops.LNGS(j) = j;
+        }
     }
 
     void run(int threads) {
-        inversion::COMPUTE_TEM_DERIVATIVES(IPROP, tables.INTF_LIX, 0, tables.ICELL_LIX, m.cs.NLP, m.cs.ILD, 1, 1, 1,
-                                           0, m.cs, m.grid, m.units, m.het, m.fields, m.stations, obs, m.response,
-                                           m.loops, sm, ctx, threads);
+        for (int ILOOP = 1; ILOOP <= m.cs.NTXG; ++ILOOP)
+            inversion::COMPUTE_TEM_DERIVATIVES(IPROP, tables.INTF_LIX, 0, tables.ICELL_LIX, m.cs.NLP, m.cs.ILD, ILOOP,
+                                               m.cs.NTXG, 1, 0, m.cs, m.grid, m.units, m.het, m.fields, m.stations,
+                                               obs, m.response, m.loops, sm, ctx, threads);
         benchmark::DoNotOptimize(sm.A(1));
     }
 };
@@ -106,6 +114,11 @@ void BM_COMPUTE_TEM_DERIVATIVES_cells(benchmark::State& state) {
     measure(state, p);
 }
 
+void BM_COMPUTE_TEM_DERIVATIVES_cells_moving_loop(benchmark::State& state) {
+    static Pass p(-1, true);
+    measure(state, p);
+}
+
 void BM_COMPUTE_TEM_DERIVATIVES_interfaces(benchmark::State& state) {
     static Pass p(2);
     measure(state, p);
@@ -114,4 +127,5 @@ void BM_COMPUTE_TEM_DERIVATIVES_interfaces(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_COMPUTE_TEM_DERIVATIVES_cells)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_COMPUTE_TEM_DERIVATIVES_cells_moving_loop)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_COMPUTE_TEM_DERIVATIVES_interfaces)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,12 +1,74 @@
 #include "common/fortran_io/record_source.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/fortran_io/stream_record_reader.hpp"
+#include "common/fortran_io/stream_record_writer.hpp"
+
 namespace common::fio {
+
+namespace {
+
+// The file of a streamed source. While the writer is open the file ends with the last
+// record it wrote; a read closes it first. The reader is dropped whenever the file is
+// written, as its buffer no longer holds the file.
+struct Streamed {
+    std::string path;
+    std::size_t chunk = 0;
+    std::optional<StreamRecordReader> rd;
+    std::optional<StreamRecordWriter> wr;
+    int known = 0;       // records known to be in the file
+    bool exact = false;  // known is the file's record count
+    int error = 0;       // errno of the first failed open or write: flush() reports it
+
+    void fail() {
+        if (error == 0) error = errno != 0 ? errno : EIO;
+    }
+    void closeWriter() {
+        if (!wr) return;
+        if (!wr->close()) fail();
+        wr.reset();
+    }
+    void atEnd(int count) {
+        known = count;
+        exact = true;
+    }
+    // Puts the reader before record k; false when the file has fewer than k - 1 records
+    // (the reader then stands at its end, and the count is known) or cannot be opened.
+    bool seek(int k) {
+        closeWriter();
+        if (!rd) {
+            rd = StreamRecordReader::open(path, chunk);
+            if (!rd) {  // the file is gone: no records
+                atEnd(0);
+                return false;
+            }
+        }
+        if (rd->atEndFlag()) rd->backspace();  // clears the flag only
+        const int c = rd->cursor();
+        if (c - 1 == k)
+            rd->backspace();  // the record just read: still in the buffer
+        else if (c > k)
+            rd->rewind();
+        std::string_view skipped;
+        while (rd->cursor() < k) {
+            if (rd->read(skipped) != Ok) {
+                atEnd(rd->cursor() - 1);
+                return false;
+            }
+            known = std::max(known, rd->cursor() - 1);
+        }
+        return true;
+    }
+};
+
+}  // namespace
 
 // The content is kept as one buffer with the start offset of every record, so that a
 // file of millions of records costs one allocation and one scan. off[k] is the start of
@@ -21,6 +83,7 @@ struct RecordSource::Impl {
     std::string path;        // empty: in memory only
     bool dirty = false;
     std::size_t dirtyFrom = 0;  // first byte that differs from the file on disk
+    std::unique_ptr<Streamed> stream;  // set: a streamed source (buf and off unused)
 
     int count() const { return int(off.size()) - 1; }
 
@@ -57,6 +120,52 @@ struct RecordSource::Impl {
     void markDirty(std::size_t from) {
         if (!dirty || from < dirtyFrom) dirtyFrom = from;
         dirty = true;
+    }
+
+    bool peekStreamed(std::string_view& record) {
+        Streamed& f = *stream;
+        if (cur < 1 || !f.seek(cur)) return false;
+        if (f.rd->read(record) != Ok) {
+            f.atEnd(cur - 1);
+            return false;
+        }
+        f.known = std::max(f.known, cur);
+        return true;
+    }
+
+    bool existsStreamed(int k) {
+        Streamed& f = *stream;
+        if (k <= f.known || f.exact) return k <= f.known;
+        const int at = cur;
+        cur = k;
+        std::string_view v;
+        const bool found = peekStreamed(v);
+        cur = at;
+        return found;
+    }
+
+    void writeStreamed(std::string_view record) {
+        Streamed& f = *stream;
+        int k = cur;
+        if (!(f.wr && f.exact && k == f.known + 1)) {
+            // Anywhere but after the records just written: the file is cut before record k
+            // (after its last record when it has fewer) and written on from there.
+            f.closeWriter();
+            long long keep = 0;
+            if (k > 1) {
+                if (!f.seek(k)) k = f.known + 1;
+                if (k > 1) keep = f.rd->offset();
+            }
+            f.rd.reset();
+            f.wr = k > 1 ? StreamRecordWriter::openAfter(f.path, keep, f.chunk)
+                         : StreamRecordWriter::open(f.path, f.chunk);
+            if (!f.wr) f.fail();
+        }
+        if (f.wr) f.wr->write(record);
+        f.atEnd(k);
+        cur = k + 1;
+        endFlag = false;
+        lastTouched = k;
     }
 };
 
@@ -153,6 +262,36 @@ std::optional<RecordSource> RecordSource::openForWrite(const std::string& path, 
     return s;
 }
 
+std::optional<RecordSource> RecordSource::openOldStreamed(const std::string& path, std::size_t chunk) {
+    auto rd = StreamRecordReader::open(path, chunk);
+    if (!rd) return std::nullopt;
+    RecordSource s;
+    s.p_->name = path;
+    s.p_->stream = std::make_unique<Streamed>();
+    s.p_->stream->path = path;
+    s.p_->stream->chunk = std::max<std::size_t>(chunk, 1);
+    s.p_->stream->rd = std::move(rd);
+    return s;
+}
+
+std::optional<RecordSource> RecordSource::openForWriteStreamed(const std::string& path, Mode mode,
+                                                               std::size_t chunk) {
+    if (mode == Mode::Replace || !fileExists(path)) {
+        // The file exists (empty) from the open on, as a Fortran OPEN creates it.
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return std::nullopt;
+        std::fclose(f);
+    }
+    // A file that cannot be read (a folder) cannot be opened. Its reader is made again when the
+    // file is first read: a file opened for writing is usually written first.
+    auto s = openOldStreamed(path, 1);
+    if (!s) return std::nullopt;
+    s->p_->stream->rd.reset();
+    s->p_->stream->chunk = std::max<std::size_t>(chunk, 1);
+    if (mode == Mode::Append) s->p_->cur = s->recordCount() + 1;
+    return s;
+}
+
 Status RecordSource::read(std::string& record) {
     std::string_view v;
     if (p_->endFlag) return AfterEnd;
@@ -196,6 +335,7 @@ Status RecordSource::skip(int n) {
 
 void RecordSource::write(std::string_view record) {
     Impl& m = *p_;
+    if (m.stream) return m.writeStreamed(record);
     int k = std::min(m.cur, m.count() + 1);
     // A last record without LF gets one before a record is put after it.
     if (k == m.count() + 1 && !m.buf.empty() && m.buf.back() != '\n') {
@@ -218,12 +358,29 @@ void RecordSource::write(std::string_view record) {
 int RecordSource::lastRecordNumber() const { return p_->lastTouched; }
 int RecordSource::cursor() const { return p_->cur; }
 bool RecordSource::atEndFlag() const { return p_->endFlag; }
-int RecordSource::recordCount() const { return p_->count(); }
+int RecordSource::recordCount() const {
+    if (!p_->stream) return p_->count();
+    Streamed& f = *p_->stream;
+    if (!f.exact) f.seek(std::numeric_limits<int>::max());
+    return f.known;
+}
 const std::string& RecordSource::name() const { return p_->name; }
-std::string RecordSource::text() const { return p_->buf; }
+
+std::string RecordSource::text() const {
+    if (!p_->stream) return p_->buf;
+    Streamed& f = *p_->stream;
+    if (f.wr && !f.wr->flush()) f.fail();
+    std::string content;
+    if (!readFile(f.path, content)) content.clear();
+    return content;
+}
 
 bool RecordSource::flush() {
     Impl& m = *p_;
+    if (m.stream) {
+        if (m.stream->wr && !m.stream->wr->flush()) m.stream->fail();
+        return m.stream->error == 0;
+    }
     if (m.path.empty() || !m.dirty) return true;
     bool ok = false;
     if (m.dirtyFrom == 0 || !fileExists(m.path)) {
@@ -250,13 +407,14 @@ void RecordSource::close() {
 }
 
 bool RecordSource::peekRecord(std::string_view& record) const {
+    if (p_->stream) return p_->peekStreamed(record);
     if (p_->cur < 1 || p_->cur > p_->count()) return false;
     record = p_->record(p_->cur);
     return true;
 }
 
 void RecordSource::advance() {
-    if (p_->cur <= p_->count()) p_->lastTouched = p_->cur;
+    if (p_->stream ? p_->existsStreamed(p_->cur) : p_->cur <= p_->count()) p_->lastTouched = p_->cur;
     ++p_->cur;
 }
 

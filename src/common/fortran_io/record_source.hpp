@@ -8,6 +8,14 @@
 // A file-backed source writes its content back on flush() (and before it is
 // destroyed when it was changed), so another routine opening the file by name
 // sees the current content.
+// A streamed source is file-backed but never holds the file: it reads the records
+// through one chunk buffer and writes them through another, straight to the file (for
+// files that grow with the size of a survey). Its records, cursor, flag and record
+// numbers are those of a source holding the same file, with three differences: the
+// view of peekRecord stays valid only until the next call on the source, a read error
+// of the file throws std::runtime_error naming it (a source holding the file reads it
+// whole when it is opened), and recordCount() and text() read the file again.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +38,13 @@ public:
     // first write; Append puts the cursor after the last record.
     enum class Mode { Replace, Unknown, Append };
     static std::optional<RecordSource> openForWrite(const std::string& path, Mode mode);
+    // openOld and openForWrite for a streamed source; chunk is the size of its read buffer
+    // and of its write buffer.
+    static constexpr std::size_t defaultStreamChunk = std::size_t(1) << 18;
+    static std::optional<RecordSource> openOldStreamed(const std::string& path,
+                                                       std::size_t chunk = defaultStreamChunk);
+    static std::optional<RecordSource> openForWriteStreamed(const std::string& path, Mode mode,
+                                                            std::size_t chunk = defaultStreamChunk);
 
     RecordSource(RecordSource&&) noexcept;
     RecordSource& operator=(RecordSource&&) noexcept;
@@ -54,7 +69,7 @@ public:
     std::string text() const;
 
     // Internal access for the list and formatted readers. The view stays valid until
-    // the next write.
+    // the next write (streamed: until the next call on the source).
     bool peekRecord(std::string_view& record) const;  // record at the cursor; false if none
     void advance();                                    // cursor + 1
     void setEndFlag();

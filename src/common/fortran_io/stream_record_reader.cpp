@@ -3,26 +3,44 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace common::fio {
 
-std::optional<StreamRecordReader> StreamRecordReader::open(const std::string& path, IoContext& ctx,
-                                                           std::size_t chunkSize) {
+namespace {
+
+// A descriptor for reading the file; -1 when it cannot be opened or is a folder (no text file).
+int open_for_reading(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // a folder is no text file
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return std::nullopt;
+        return -1;
     }
-    return StreamRecordReader(fd, path, ctx, std::max<std::size_t>(chunkSize, 1));
+    return fd;
 }
 
-StreamRecordReader::StreamRecordReader(int fd, std::string name, IoContext& ctx, std::size_t chunk)
-    : fd_(fd), name_(std::move(name)), ctx_(&ctx), chunk_(chunk) {
+}  // namespace
+
+std::optional<StreamRecordReader> StreamRecordReader::open(const std::string& path, IoContext& ctx,
+                                                           std::size_t chunkSize) {
+    const int fd = open_for_reading(path);
+    if (fd < 0) return std::nullopt;
+    return StreamRecordReader(fd, path, &ctx, std::max<std::size_t>(chunkSize, 1));
+}
+
+std::optional<StreamRecordReader> StreamRecordReader::open(const std::string& path, std::size_t chunkSize) {
+    const int fd = open_for_reading(path);
+    if (fd < 0) return std::nullopt;
+    return StreamRecordReader(fd, path, nullptr, std::max<std::size_t>(chunkSize, 1));
+}
+
+StreamRecordReader::StreamRecordReader(int fd, std::string name, IoContext* ctx, std::size_t chunk)
+    : fd_(fd), name_(std::move(name)), ctx_(ctx), chunk_(chunk) {
     buf_.resize(chunk_);
 }
 
@@ -63,7 +81,8 @@ void StreamRecordReader::failed(const char* what, int err) {
     const std::vector<std::string> lines{
         "", " Error: could not " + std::string(what) + " the file " + name_ + " (" + std::strerror(err) + ")"};
     if (stop_) stop_(lines);
-    common::fatalStop(*ctx_, lines);
+    if (ctx_) common::fatalStop(*ctx_, lines);
+    throw std::runtime_error("could not " + std::string(what) + " the file " + name_ + " (" + std::strerror(err) + ")");
 }
 
 bool StreamRecordReader::fill() {

@@ -10,7 +10,8 @@
 // Stepping back one record after a read costs nothing; further steps back are taken
 // inside the buffer while it still holds the records, else by reading again from the
 // start. A failed read of the file is never taken as its end: the reader writes a
-// message naming the file and stops the run.
+// message naming the file and stops the run (opened without a context: it throws
+// std::runtime_error naming the file).
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -31,6 +32,8 @@ public:
     // message of a read error.
     static std::optional<StreamRecordReader> open(const std::string& path, IoContext& ctx,
                                                   std::size_t chunkSize = defaultChunk);
+    // Without a context, a read error throws std::runtime_error naming the file.
+    static std::optional<StreamRecordReader> open(const std::string& path, std::size_t chunkSize = defaultChunk);
 
     StreamRecordReader(StreamRecordReader&& other) noexcept;
     StreamRecordReader& operator=(StreamRecordReader&& other) noexcept;
@@ -50,6 +53,8 @@ public:
     int lastRecordNumber() const { return lastTouched_; }
     int cursor() const { return cur_; }  // the next record, 1-based
     bool atEndFlag() const { return endFlag_; }
+    // Byte offset in the file of the next record (after the last one: the file's size).
+    long long offset() const { return base_ + static_cast<long long>(pos_); }
     const std::string& name() const { return name_; }
 
     // Replaces the stop taken on a read error: stop(lines) writes the message lines as
@@ -57,7 +62,7 @@ public:
     void onReadError(std::function<void(const std::vector<std::string>& lines)> stop) { stop_ = std::move(stop); }
 
 private:
-    StreamRecordReader(int fd, std::string name, IoContext& ctx, std::size_t chunk);
+    StreamRecordReader(int fd, std::string name, IoContext* ctx, std::size_t chunk);
     bool fill();                          // more bytes after len_; false at end of file
     void seekStart();                     // back to byte 0 of the file, buffer emptied
     [[noreturn]] void failed(const char* what, int err);

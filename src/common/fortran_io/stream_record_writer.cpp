@@ -13,6 +13,23 @@ std::optional<StreamRecordWriter> StreamRecordWriter::open(const std::string& pa
     return StreamRecordWriter(fd, path, std::max<std::size_t>(bufferSize, 1));
 }
 
+std::optional<StreamRecordWriter> StreamRecordWriter::openAfter(const std::string& path, long long keep,
+                                                                std::size_t bufferSize) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char last = '\n';
+    if (keep < 0 || ::ftruncate(fd, off_t(keep)) != 0 || ::lseek(fd, off_t(keep), SEEK_SET) < 0 ||
+        (keep > 0 && ::pread(fd, &last, 1, off_t(keep - 1)) != 1)) {
+        const int err = keep < 0 ? EINVAL : errno;
+        ::close(fd);
+        errno = err;
+        return std::nullopt;
+    }
+    StreamRecordWriter w(fd, path, std::max<std::size_t>(bufferSize, 1));
+    if (last != '\n') w.buf_ += '\n';
+    return w;
+}
+
 StreamRecordWriter::StreamRecordWriter(int fd, std::string name, std::size_t bufferSize)
     : fd_(fd), name_(std::move(name)), limit_(bufferSize) {
     buf_.reserve(limit_);

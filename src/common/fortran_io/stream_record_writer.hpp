@@ -18,6 +18,11 @@ public:
 
     // Creates or replaces the file (no value if it cannot be opened; errno tells why).
     static std::optional<StreamRecordWriter> open(const std::string& path, std::size_t bufferSize = defaultBuffer);
+    // Opens an existing file to write records after its first `keep` bytes, the rest cut
+    // off. When those bytes end in a line without LF, an LF ends it first, so that the next
+    // record stays a record of its own. No value if it cannot be opened (errno tells why).
+    static std::optional<StreamRecordWriter> openAfter(const std::string& path, long long keep,
+                                                       std::size_t bufferSize = defaultBuffer);
 
     StreamRecordWriter() = default;  // no file: writes are dropped, flush() succeeds
     StreamRecordWriter(StreamRecordWriter&& other) noexcept;

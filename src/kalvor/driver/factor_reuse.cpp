@@ -60,7 +60,8 @@ struct FactorChecks {
     // Step 5: the input model's factor file, and the output one when it is reused.
     void input_factor_file() {
         s.DMF_FILE = inversion::factor_file_name(s.INPUTFILE);
-        auto in = common::fio::RecordSource::openOld(file_path(s.DMF_FILE));
+        // Both factor files are streamed: they hold a record per hybrid cell for every transmitter.
+        auto in = common::fio::RecordSource::openOldStreamed(file_path(s.DMF_FILE));
         if (!in) {
             s.IBACKG = 0;
             d.LDMF = 0;
@@ -81,7 +82,7 @@ struct FactorChecks {
         s.DMF_FILE = inversion::factor_file_name(s.OUTPFILE);
         const std::string out = file_path(s.DMF_FILE);
         refuse_input_overwrite(io, out, run_input_files(st));
-        auto opened = common::fio::RecordSource::openForWrite(out, common::fio::RecordSource::Mode::Unknown);
+        auto opened = common::fio::RecordSource::openForWriteStreamed(out, common::fio::RecordSource::Mode::Unknown);
         if (!opened) {
             const std::string err = freeLine("**** Error opening output file: STOP called ****");
             const Lines lines = {freeLine(" "), err, freeLine("file = \"" + s.DMF_FILE + "\"")};

@@ -1,6 +1,7 @@
 #include "kalvor/forward/column_derivatives.hpp"
 
 #include <cmath>
+#include <cstddef>
 #include <stdexcept>
 
 #include "kalvor/forward/face_kernels.hpp"
@@ -25,7 +26,15 @@ void PMAG1(int ILD, double DL, double xs, double ys, double zs, double xc, doubl
     const int M = stationLayer < 0 ? -stationLayer : 0;
     col.ZLAYER(N + 1) = baseElevation;
     if (IDT.size() >= N + 1) IDT(N + 1) = 0;
-    DBDS.fill(0.0);
+    // Only the rows of the column's layers and base are cleared: a call per station and
+    // column, and the array holds the rows of the deepest column the program allows. Row by
+    // row, a few stores each (a block fill per column costs more to start than to run).
+    {
+        double* d = DBDS.data();
+        const std::ptrdiff_t ld = DBDS.size1(), nc = DBDS.size2();
+        for (std::ptrdiff_t k = 0; k <= N; ++k)
+            for (std::ptrdiff_t c = 0; c < nc; ++c) d[k + ld * c] = 0.0;
+    }
     if (std::fabs(col.ZLAYER(1) - col.ZLAYER(N + 1)) < TOLZ) return;  // empty column
 
     const ColumnFrame g = column_frame(DL, xs, ys, xc, yc, DX, DY);

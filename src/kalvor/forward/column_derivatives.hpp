@@ -13,9 +13,10 @@ class LineSink;
 namespace kalvor::forward {
 
 // Derivatives with respect to layer properties, DBDS(k, c) = d(field component c)/d(property
-// of layer k), c = 1..3 (x, y, z). DBDS must hold at least 351 rows and 10 columns; all 10
-// columns are zeroed and columns 1..3 written. Rows of layers that are not selected keep
-// intermediate kernel values and are not to be read.
+// of layer k), c = 1..3 (x, y, z). DBDS must hold at least 351 rows and 10 columns; rows
+// 1..N+1 of all 10 columns are zeroed and columns 1..3 written, rows beyond N+1 are left as
+// they are. Rows of layers that are not selected keep intermediate kernel values and are not
+// to be read.
 //   ILD  0: only the last layer N is selected; 1 or -1: the layers with IDT(k) > 0.
 //   IGRAV: data-type selector; -6, 2, 4 and 0 all mean moment data (all three face sets).
 //   stationLayer = -M: the station lies in layer M of this column; row M then gains

@@ -92,8 +92,9 @@ void LOAD_IC(int IOPEN, CONTROL_SETTINGS& s, COLUMN_GRID& grid, CELL_FIELDS& cel
 
     s.DMF_FILE = factor_file_name(s.OUTPFILE);
     if (IOPEN == 1 && s.ILINEAR == 0) {
-        auto opened = common::fio::RecordSource::openForWrite(parameter_file::data_file_path(s.DMF_FILE, ""),
-                                                              common::fio::RecordSource::Mode::Unknown);
+        // Streamed: the file grows by a record per hybrid cell for every transmitter.
+        auto opened = common::fio::RecordSource::openForWriteStreamed(
+            parameter_file::data_file_path(s.DMF_FILE, ""), common::fio::RecordSource::Mode::Unknown);
         if (!opened) {
             const std::string err = freeLine("**** Error opening output file: STOP called ****");
             common::fatalStop(ctx, {freeLine(" "), err, freeLine("file = \"" + s.DMF_FILE + "\"")},

@@ -54,8 +54,10 @@ struct RowGroup {
 };
 
 // The columns of a block, prepared for the kernels and shared read-only by the threads: per
-// column its header, then its layer slots 1 .. slots (elevations, properties, source vectors,
-// parameter numbers) and its row groups, each in one flat array.
+// column its header, then its layer slots 1 .. slots (elevations, properties, source vectors
+// x, y, z side by side as the column arrays keep them, parameter numbers) and its row groups,
+// each in one flat array. The arrays are reserved once for the call; a column's slots go in
+// and out as one run per array.
 struct ColumnJob {
     int L = 0;
     int N = 0;            // layers
@@ -68,17 +70,23 @@ struct ColumnJob {
 
 struct Block {
     std::vector<ColumnJob> jobs;
-    std::vector<double> Z, S, JX, JY, JZ;
+    std::vector<double> Z, S, J;  // J: 3 entries per slot
     std::vector<int> IDT;
     std::vector<RowGroup> rows;
 
+    void reserve(std::size_t columns, std::size_t slots) {
+        jobs.reserve(columns);
+        Z.reserve(slots);
+        S.reserve(slots);
+        J.reserve(3 * slots);
+        IDT.reserve(slots);
+        rows.reserve(slots);
+    }
     void clear() {
         jobs.clear();
         Z.clear();
         S.clear();
-        JX.clear();
-        JY.clear();
-        JZ.clear();
+        J.clear();
         IDT.clear();
         rows.clear();
     }
@@ -89,14 +97,11 @@ struct Block {
         job.at = Z.size();
         job.row0 = rows.size();
         job.nrows = groups.size();
-        for (int k = 1; k <= job.slots; ++k) {
-            Z.push_back(col.ZLAYER(k));
-            S.push_back(col.SUSC(k));
-            JX.push_back(col.JNOW(1, k));
-            JY.push_back(col.JNOW(2, k));
-            JZ.push_back(col.JNOW(3, k));
-            IDT.push_back(idt[std::size_t(k)]);
-        }
+        const std::size_t n = std::size_t(job.slots);
+        Z.insert(Z.end(), col.zlayer_.data(), col.zlayer_.data() + n);
+        S.insert(S.end(), col.susc_.data(), col.susc_.data() + n);
+        J.insert(J.end(), col.jnow_.data(), col.jnow_.data() + 3 * n);
+        IDT.insert(IDT.end(), idt.begin() + 1, idt.begin() + 1 + std::ptrdiff_t(n));
         rows.insert(rows.end(), groups.begin(), groups.end());
         jobs.push_back(job);
     }
@@ -111,15 +116,11 @@ struct Scratch {
 };
 
 void load(const Block& b, const ColumnJob& c, Scratch& sc) {
-    for (int k = 1; k <= c.slots; ++k) {
-        const std::size_t i = c.at + std::size_t(k) - 1;
-        sc.col.ZLAYER(k) = b.Z[i];
-        sc.col.SUSC(k) = b.S[i];
-        sc.col.JNOW(1, k) = b.JX[i];
-        sc.col.JNOW(2, k) = b.JY[i];
-        sc.col.JNOW(3, k) = b.JZ[i];
-        sc.IDT(k) = b.IDT[i];
-    }
+    const std::size_t n = std::size_t(c.slots);
+    std::copy_n(b.Z.data() + c.at, n, sc.col.zlayer_.data());
+    std::copy_n(b.S.data() + c.at, n, sc.col.susc_.data());
+    std::copy_n(b.J.data() + 3 * c.at, 3 * n, sc.col.jnow_.data());
+    std::copy_n(b.IDT.data() + c.at, n, &sc.IDT(1));
 }
 
 // The first write past a station's row block (column position in the block, row group,
@@ -433,6 +434,18 @@ void COMPUTE_TEM_DERIVATIVES(int& IPROP, const Array1<int>& INTF_LIX, int MINROI
 
     RowWriter writer(ILD, IAEM, cs, grid, cells, stations, obs, response, sm, ctx, kernels);
     Block block;
+    {
+        // Room for the columns of the call up to the size of a block, taken once: every
+        // transmitter of a moving-loop survey sets up every column again. A column keeps at
+        // most its cell count plus two slots (|NC| + 1 for the interface rows).
+        std::size_t columns = 0, slots = 0;
+        for (int j = 1; j <= rows; ++j)
+            for (int L = row_start(j); L <= row_end(j) && L <= grid.NC.size(); ++L) {
+                ++columns;
+                slots += std::size_t(std::min(cell_count(grid.NC(L)), SLOTS) + 2);
+            }
+        block.reserve(std::min(columns, BLOCK_COLUMNS), std::min(slots, BLOCK_SLOTS + SLOTS));
+    }
     COLUMN_ARRAYS col;                // the column in hand
     std::array<int, SLOTS + 2> idt{};  // its parameter numbers
     std::vector<RowGroup> groups;      // its row groups

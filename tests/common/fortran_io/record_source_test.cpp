@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,4 +190,120 @@ TEST(RecordSource, FolderIsNoFile) {
     EXPECT_FALSE(RecordSource::openForWrite(d, RecordSource::Mode::Unknown).has_value());
     EXPECT_FALSE(RecordSource::openForWrite(d, RecordSource::Mode::Append).has_value());
     ::rmdir(d.c_str());
+}
+
+// A streamed source gives what a source holding the same file gives, step by step (records,
+// status, cursor, flag, record numbers, list reads across records, counts and content), while
+// records are read, stepped back over, skipped and written anywhere, for buffers smaller than
+// a record, of one byte and large; the two files end byte for byte the same.
+TEST(RecordSource, StreamedMatchesHeld) {
+    const std::string texts[] = {
+        "",
+        "1 2\n3 4 5\r\nL1 1 2\n\nlast without LF",
+        "x\ry\r",
+        [] {
+            std::string t;
+            for (int i = 1; i <= 40; ++i) t += std::to_string(i) + " " + std::string(std::size_t(i % 9), 'v') + "\n";
+            return t;
+        }(),
+    };
+    const std::string held = tempPath("held.txt"), streamed = tempPath("streamed.txt");
+    std::mt19937 rng(4711);
+    int step = 0;
+    for (std::size_t chunk : {std::size_t(1), std::size_t(5), RecordSource::defaultStreamChunk}) {
+        for (const std::string& text : texts) {
+            for (auto mode : {RecordSource::Mode::Unknown, RecordSource::Mode::Append}) {
+                spit(held, text);
+                spit(streamed, text);
+                {
+                    auto a = RecordSource::openForWrite(held, mode);
+                    auto b = RecordSource::openForWriteStreamed(streamed, mode, chunk);
+                    ASSERT_TRUE(a && b);
+                    for (int n = 0; n < 400; ++n, ++step) {
+                        const int op = int(rng() % 16);
+                        if (op < 5) {
+                            std::string ra, rb;
+                            const Status sa = a->read(ra), sb = b->read(rb);
+                            ASSERT_EQ(sa, sb) << "step " << step;
+                            ASSERT_EQ(ra, rb) << "step " << step;
+                        } else if (op < 7) {
+                            int ia[3] = {-1, -1, -1}, ib[3] = {-1, -1, -1};
+                            ASSERT_EQ(listRead(*a, ia[0], ia[1], ia[2]), listRead(*b, ib[0], ib[1], ib[2]))
+                                << "step " << step;
+                            ASSERT_TRUE(std::equal(ia, ia + 3, ib)) << "step " << step;
+                        } else if (op < 10) {
+                            const int k = op == 9 ? 1 + int(rng() % 4) : 1;
+                            a->backspace(k);
+                            b->backspace(k);
+                        } else if (op == 10) {
+                            a->rewind();
+                            b->rewind();
+                        } else if (op == 11) {
+                            const int k = int(rng() % 3);
+                            ASSERT_EQ(a->skip(k), b->skip(k)) << "step " << step;
+                        } else if (op < 14) {
+                            const std::string r = "w" + std::to_string(step) + std::string(std::size_t(rng() % 7), 'z');
+                            a->write(r);
+                            b->write(r);
+                        } else if (op == 14) {
+                            ASSERT_EQ(a->recordCount(), b->recordCount()) << "step " << step;
+                        } else {
+                            ASSERT_TRUE(a->flush());
+                            ASSERT_TRUE(b->flush());
+                            ASSERT_EQ(slurp(streamed), slurp(held)) << "step " << step;
+                            ASSERT_EQ(b->text(), a->text()) << "step " << step;
+                        }
+                        ASSERT_EQ(a->cursor(), b->cursor()) << "step " << step;
+                        ASSERT_EQ(a->atEndFlag(), b->atEndFlag()) << "step " << step;
+                        ASSERT_EQ(a->lastRecordNumber(), b->lastRecordNumber()) << "step " << step;
+                    }
+                }  // both written back when destroyed
+                EXPECT_EQ(slurp(streamed), slurp(held));
+            }
+        }
+    }
+    std::remove(held.c_str());
+    std::remove(streamed.c_str());
+}
+
+// Opening a streamed source: the same files open and fail as for a held one, Replace empties
+// the file at once, and the file is written as records come (nothing held back until flush).
+TEST(RecordSource, StreamedOpenAndWriteThrough) {
+    const std::string p = tempPath("streamed_open.txt");
+    std::remove(p.c_str());
+    EXPECT_FALSE(RecordSource::openOldStreamed(p).has_value());
+    EXPECT_FALSE(RecordSource::openOldStreamed(::testing::TempDir()).has_value());
+    EXPECT_FALSE(RecordSource::openForWriteStreamed(::testing::TempDir(), RecordSource::Mode::Unknown).has_value());
+    {
+        auto f = RecordSource::openForWriteStreamed(p, RecordSource::Mode::Unknown, 8);
+        ASSERT_TRUE(f.has_value());
+        EXPECT_EQ(slurp(p), "");  // created at the open
+        EXPECT_EQ(f->name(), p);
+        for (int i = 0; i < 10; ++i) f->write("record " + std::to_string(i));
+        EXPECT_GE(slurp(p).size(), 60u);  // most records are in the file before any flush
+        ASSERT_TRUE(f->flush());
+        EXPECT_EQ(f->recordCount(), 10);
+    }
+    spit(p, "old\n");
+    {
+        auto f = RecordSource::openForWriteStreamed(p, RecordSource::Mode::Replace);
+        ASSERT_TRUE(f.has_value());
+        EXPECT_EQ(slurp(p), "");
+        std::string r;
+        EXPECT_EQ(f->read(r), End);
+    }
+    std::remove(p.c_str());
+}
+
+// A read error of a streamed file is never its end: it throws naming the file.
+TEST(RecordSource, StreamedReadErrorThrows) {
+    auto f = RecordSource::openOldStreamed("/proc/self/mem");  // reading offset 0 fails (EIO)
+    ASSERT_TRUE(f.has_value());
+    std::string r;
+    try {
+        f->read(r);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("/proc/self/mem"), std::string::npos);
+    }
 }

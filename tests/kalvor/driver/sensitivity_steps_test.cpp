@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "common/fortran_io/fio.hpp"
+#include "driver_support.hpp"
 #include "kalvor/driver/sensitivity_steps.hpp"
 
 namespace kalvor::driver {
@@ -365,32 +367,53 @@ TEST(DerivativePass, ContactGeometryAfterAnUpdateSortsTheBoundariesAgain) {
     }
 }
 
+// The factor file as a run opens it, streamed from the disk (through a buffer of a few bytes,
+// so that records cross its edges), or held in memory: the pass reads the same records.
+enum class Kept { InMemory, Streamed };
+const Kept BOTH_KINDS[] = {Kept::InMemory, Kept::Streamed};
+
+common::fio::RecordSource factor_source(Kept kept, const std::string& text, const std::string& name) {
+    if (kept == Kept::InMemory) return common::fio::RecordSource::fromText(text, name);
+    std::ofstream(name, std::ios::binary) << text;
+    return *common::fio::RecordSource::openOldStreamed(name, 4);
+}
+
+std::string records_text(const std::vector<std::string>& records) {
+    std::string t;
+    for (const auto& r : records) t += r + "\n";
+    return t;
+}
+
 // The factor file holds the hybrid-corrected fields of every loop's cells, loop after loop.
 TEST(DerivativePass, FactorRecordsOfEachLoopReplaceTheirCells) {
-    Pass p;
-    p.v.RUNCODE = 99.0;
-    p.s.ILINEAR = 0;
-    p.s.NTXG = 2;
-    p.v.IFWD = 1;
-    p.s.NTC = 3;
-    auto factor = common::fio::RecordSource::fromLines({" model.mod", "NG LCOUNT DHX DHY DHZ", "3", "1 4 0.5 0.25 -1",
-                                                        "1 7 1.5 1.25 -2", "2 4 2.5 2.25 -3", "2 9 3.5, 3.25, -4",
-                                                        "2 20 4.5 4.25 -5"},
-                                                       "model.mod.DMF");
-    p.output = &factor;
-    p.run();
-    ASSERT_EQ(p.dhx.size(), 2u);
-    // Loop 1: cells 4 and 7 from the file (the third record is loop 2's: stepped back).
-    EXPECT_EQ(p.dhx[0][3], 0.5);
-    EXPECT_EQ(p.dhx[0][6], 1.5);
-    EXPECT_EQ(p.dhx[0][8], FDH * (1 + 0.1 * 9));
-    // Loop 2: cells 4, 9 and 20.
-    EXPECT_EQ(p.dhx[1][3], 2.5);
-    EXPECT_EQ(p.dhx[1][6], FDH * (2 + 0.1 * 7));
-    EXPECT_EQ(p.dhx[1][8], 3.5);
-    EXPECT_EQ(p.dhx[1][19], 4.5);
-    EXPECT_EQ(p.cells.DHZ(20), -5.0);
-    EXPECT_EQ(p.s.NTC, 3);
+    for (const Kept kept : BOTH_KINDS) {
+        kalvor_driver_test::WorkFolder folder;
+        Pass p;
+        p.v.RUNCODE = 99.0;
+        p.s.ILINEAR = 0;
+        p.s.NTXG = 2;
+        p.v.IFWD = 1;
+        p.s.NTC = 3;
+        auto factor = factor_source(kept,
+                                  records_text({" model.mod", "NG LCOUNT DHX DHY DHZ", "3", "1 4 0.5 0.25 -1",
+                                                "1 7 1.5 1.25 -2", "2 4 2.5 2.25 -3", "2 9 3.5, 3.25, -4",
+                                                "2 20 4.5 4.25 -5"}),
+                                  "model.mod.DMF");
+        p.output = &factor;
+        p.run();
+        ASSERT_EQ(p.dhx.size(), 2u);
+        // Loop 1: cells 4 and 7 from the file (the third record is loop 2's: stepped back).
+        EXPECT_EQ(p.dhx[0][3], 0.5);
+        EXPECT_EQ(p.dhx[0][6], 1.5);
+        EXPECT_EQ(p.dhx[0][8], FDH * (1 + 0.1 * 9));
+        // Loop 2: cells 4, 9 and 20.
+        EXPECT_EQ(p.dhx[1][3], 2.5);
+        EXPECT_EQ(p.dhx[1][6], FDH * (2 + 0.1 * 7));
+        EXPECT_EQ(p.dhx[1][8], 3.5);
+        EXPECT_EQ(p.dhx[1][19], 4.5);
+        EXPECT_EQ(p.cells.DHZ(20), -5.0);
+        EXPECT_EQ(p.s.NTC, 3);
+    }
 }
 
 // After an update (IFWD 0) the input model's factor file is read when it is open, else the
@@ -418,38 +441,42 @@ TEST(DerivativePass, WhichFactorFileIsRead) {
 
 TEST(DerivativePass, DamagedFactorFilesStopTheRun) {
     struct Case {
-        std::vector<std::string> records;
+        std::string text;
         std::vector<std::string> message;
     };
     const Case cases[] = {
-        {{"m", "NG LCOUNT DHX DHY DHZ"}, {" **** Record missing in file: m.DMF", "      record           3"}},
-        {{"m", "h", "three"}, {" **** Cannot read file: m.DMF", "      record           3"}},
-        {{"m", "h", "2", "1 4 0.5 0.25"}, {" **** Cannot read file: m.DMF", "      record           4"}},
-        {{"m", "h", "2", "1 4 0.5 x 1"}, {" **** Cannot read file: m.DMF", "      record           4"}},
-        {{"m", "h", "2", "1 4 0.5 nan 1"}, {" **** Cannot read file: m.DMF", "      record           4"}},
-        {{"m", "h", "2", "1 21 0.5 0.5 1"}, {" **** Cannot read file: m.DMF", "      record           4"}},
+        {"m\nNG LCOUNT DHX DHY DHZ\n", {" **** Record missing in file: m.DMF", "      record           3"}},
+        {"m\nh\nthree\n", {" **** Cannot read file: m.DMF", "      record           3"}},
+        {"m\nh\n2\n1 4 0.5 0.25\n", {" **** Cannot read file: m.DMF", "      record           4"}},
+        {"m\nh\n2\n1 4 0.5 x 1\n", {" **** Cannot read file: m.DMF", "      record           4"}},
+        {"m\nh\n2\n1 4 0.5 nan 1\n", {" **** Cannot read file: m.DMF", "      record           4"}},
+        {"m\nh\n2\n1 21 0.5 0.5 1\n", {" **** Cannot read file: m.DMF", "      record           4"}},
+        {"m\nh\n2\n1 4 0.5 0.25 1\n1 5 0.5 0.2", {" **** Cannot read file: m.DMF", "      record           5"}},
     };
-    for (const Case& c : cases) {
+    for (const Kept kept : BOTH_KINDS) {
+        kalvor_driver_test::WorkFolder folder;
+        for (const Case& c : cases) {
+            Pass p;
+            p.v.RUNCODE = 99.0;
+            p.s.ILINEAR = 0;
+            p.v.IFWD = 0;
+            auto f = factor_source(kept, c.text, "m.DMF");
+            p.output = &f;
+            EXPECT_THROW(p.run(), common::FatalStop);
+            std::vector<std::string> want = {"  "};
+            want.insert(want.end(), c.message.begin(), c.message.end());
+            want.push_back(" **** STOP called ****");
+            EXPECT_EQ(p.io.log.lines(), want) << c.text;
+        }
+        // End of the file ends a loop's records (here a last record without LF).
         Pass p;
         p.v.RUNCODE = 99.0;
         p.s.ILINEAR = 0;
-        p.v.IFWD = 0;
-        auto f = common::fio::RecordSource::fromLines(c.records, "m.DMF");
+        auto f = factor_source(kept, "m\nh\n5\n1 4 0.5 0.25 1", "m.DMF");
         p.output = &f;
-        EXPECT_THROW(p.run(), common::FatalStop);
-        std::vector<std::string> want = {"  "};
-        want.insert(want.end(), c.message.begin(), c.message.end());
-        want.push_back(" **** STOP called ****");
-        EXPECT_EQ(p.io.log.lines(), want) << c.records.back();
+        p.run();
+        EXPECT_EQ(p.cells.DHX(4), 0.5);
     }
-    // End of the file ends a loop's records.
-    Pass p;
-    p.v.RUNCODE = 99.0;
-    p.s.ILINEAR = 0;
-    auto f = common::fio::RecordSource::fromLines({"m", "h", "5", "1 4 0.5 0.25 1"}, "m.DMF");
-    p.output = &f;
-    p.run();
-    EXPECT_EQ(p.cells.DHX(4), 0.5);
 }
 
 // Small transmitters: the window around each station and the count of distinct percentages.

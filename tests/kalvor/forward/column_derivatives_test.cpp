@@ -107,11 +107,12 @@ TEST(ColumnDerivatives, SelectionKindsAndTheStationCell) {
         EXPECT_NEAR(inside(2, m) - inside0(2, m), kFourPi * 0.37, 1e-12);
         for (int k : {1, 3, 4}) EXPECT_EQ(inside(k, m), inside0(k, m));
     }
-    // A column thinner than TOLZ has no derivative.
+    // A column thinner than TOLZ has no derivative: its rows (the layer's and the base's) are
+    // cleared, the rows below them are not the kernel's.
     std::vector<Layer> thin = {{BASE + 0.5 * TOLZ, 1.0, {0.5, 0.5, 0.5}}};
     const auto none = pmag1(1, thin, {1}, 52.0, -18.0, 47.0, 0, 0, DH);
     for (int k = 1; k <= 351; ++k)
-        for (int c = 1; c <= 10; ++c) ASSERT_EQ(none(k, c), 0.0);
+        for (int c = 1; c <= 10; ++c) ASSERT_EQ(none(k, c), k <= 2 ? 0.0 : 99.0) << k << " " << c;
     // Kinds and selectors without a definition are refused.
     EXPECT_THROW(pmag1(2, kLayers, {1}, 0, 0, 0, 0, 0, DH), std::invalid_argument);
 }
