@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,26 @@ inline bool has_prefix(const Lines& lines, const std::string& prefix) {
 // The last n lines (all of them when there are fewer).
 inline Lines tail(const Lines& l, std::size_t n) {
     return Lines(l.end() - std::ptrdiff_t(std::min(n, l.size())), l.end());
+}
+
+// The station rows of an output model's data block (after its EAST ... NORTH heading, line
+// records left out, up to DC_SHIFT), as their words.
+inline std::vector<std::vector<std::string>> data_rows(const Lines& model) {
+    std::vector<std::vector<std::string>> rows;
+    bool inBlock = false;
+    for (const auto& l : model) {
+        if (!inBlock) {
+            inBlock = l.find("EAST") != std::string::npos && l.find("NORTH") != std::string::npos;
+            continue;
+        }
+        if (l.rfind("Line", 0) == 0) continue;
+        if (l.find("DC_SHIFT") != std::string::npos) break;
+        std::istringstream in(l);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;) words.push_back(w);
+        rows.push_back(words);
+    }
+    return rows;
 }
 
 // A run state driven step by step in a fresh working folder: the console and log kept in

@@ -20,25 +20,6 @@ namespace {
 
 const fs::path EXAMPLES = fs::path(TEM_TEST_DATA_DIR) / ".." / "examples";
 
-// The station rows of an output model's data block, as their words.
-std::vector<std::vector<std::string>> data_rows(const Lines& model) {
-    std::vector<std::vector<std::string>> rows;
-    bool inBlock = false;
-    for (const auto& l : model) {
-        if (!inBlock) {
-            inBlock = l.find("EAST") != std::string::npos && l.find("NORTH") != std::string::npos;
-            continue;
-        }
-        if (l.rfind("Line", 0) == 0) continue;
-        if (l.find("DC_SHIFT") != std::string::npos) break;
-        std::istringstream in(l);
-        std::vector<std::string> words;
-        for (std::string w; in >> w;) words.push_back(w);
-        rows.push_back(words);
-    }
-    return rows;
-}
-
 double number(const std::string& word) { return std::strtod(word.c_str(), nullptr); }
 
 // A local model of style -2 with a uniform basement: columns of size d over [x1, x2] x [y1, y2]

@@ -57,17 +57,9 @@ std::vector<std::string> files_with_non_finite_values() {
 // The station rows of an output model's data block, as numbers.
 std::vector<std::vector<double>> data_rows(const fs::path& model) {
     std::vector<std::vector<double>> rows;
-    bool inBlock = false;
-    for (const auto& l : read_file(model)) {
-        if (!inBlock) {
-            inBlock = l.find("EAST") != std::string::npos && l.find("NORTH") != std::string::npos;
-            continue;
-        }
-        if (l.rfind("Line", 0) == 0) continue;
-        if (l.find("DC_SHIFT") != std::string::npos) break;
-        std::istringstream in(l);
+    for (const auto& words : kalvor_driver_test::data_rows(read_file(model))) {
         std::vector<double> v;
-        for (double x; in >> x;) v.push_back(x);
+        for (const auto& w : words) v.push_back(std::stod(w));
         rows.push_back(v);
     }
     return rows;
