@@ -8,7 +8,12 @@
 // the loop).
 #include <omp.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace kalvor::parallel {
 
@@ -98,6 +103,56 @@ void static_for(int first, int last, int threads, Setup&& setup, Body&& body, Sc
             for (int i = first; i <= last; ++i) body(i, scratch);
         }
     }
+}
+
+// Indices that compute side by side and hand their results on in index order: body(i,
+// scratch, result) fills a fresh Result for each i = first..last (scratch as for static_for,
+// indices dealt one at a time to whichever thread is free), and emit(i, result) is called for
+// i = first, first + 1, ... in that order, one call at a time, by whichever thread completes
+// the next index to hand on (so a result waits only for those before it). An exception from
+// body(i) comes after emit(i) with what body(i) had put into its result; an exception from
+// body(i) or emit(i) ends the handing on, indices not yet started are skipped, and the
+// exception is rethrown to the caller after the loop. Anything emit writes is written in
+// index order, exactly as a loop over the indices on one thread would write it.
+template <class Result, class Setup, class Body, class Emit>
+void ordered_for(int first, int last, int threads, Setup&& setup, Body&& body, Emit&& emit) {
+    if (last < first) return;
+    const std::size_t n = std::size_t(last - first) + 1;
+    std::vector<std::optional<Result>> done(n);  // results not yet handed on
+    std::vector<char> ready(n, 0);
+    std::vector<std::exception_ptr> error(n);
+    std::mutex m;
+    int next = first;
+    std::exception_ptr failure;
+    std::atomic<bool> stop{false};
+    static_for(
+        first, last, threads, setup,
+        [&](int i, auto& scratch) {
+            if (stop.load(std::memory_order_relaxed)) return;
+            const std::size_t k = std::size_t(i - first);
+            done[k].emplace();
+            try {
+                body(i, scratch, *done[k]);
+            } catch (...) {
+                error[k] = std::current_exception();
+            }
+            std::lock_guard<std::mutex> lock(m);
+            ready[k] = 1;
+            while (!failure && next <= last && ready[std::size_t(next - first)]) {
+                const std::size_t j = std::size_t(next - first);
+                try {
+                    emit(next, *done[j]);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (!failure && error[j]) failure = error[j];
+                done[j].reset();
+                ++next;
+                if (failure) stop.store(true, std::memory_order_relaxed);
+            }
+        },
+        Schedule::Dynamic, 1);
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace kalvor::parallel
