@@ -228,8 +228,8 @@ void loop_sources_at_once(RUN_STATE& st, common::IoContext& io, int ITX, int fir
         },
         [&](int ILOOP, LoopOutput& out) {
             st.loop.ILOOP = ILOOP;
-            for (const std::string& l : out.console.lines()) io.console.line(l);
-            for (const std::string& l : out.log.lines()) io.log.line(l);
+            for (const std::string& l : out.console.take()) io.console.line(l);
+            for (const std::string& l : out.log.take()) io.log.line(l);
             if (!k.resistive) return;
             if (k.hybridPass) ++s.NTEMCALL;
             if (records) {

@@ -51,9 +51,9 @@ void slice_pass(std::string_view PLANE, int count, int size, int NG, int ITX, HY
                 if (ISLICE == count) out.ZSI = sc.work.ZSI.vec();
             },
             [&](int ISLICE, SliceOutput& out) {
-                for (const std::string& l : out.console.lines()) io.console.line(l);
-                for (const std::string& l : out.log.lines()) io.log.line(l);
-                for (const std::string& l : out.PTS.lines()) services.PTS->line(l);
+                for (const std::string& l : out.console.take()) io.console.line(l);
+                for (const std::string& l : out.log.take()) io.log.line(l);
+                for (const std::string& l : out.PTS.take()) services.PTS->line(l);
                 if (ISLICE == count) hw.ZSI.vec() = std::move(out.ZSI);
             });
         return;

@@ -108,12 +108,13 @@ void static_for(int first, int last, int threads, Setup&& setup, Body&& body, Sc
 // Indices that compute side by side and hand their results on in index order: body(i,
 // scratch, result) fills a fresh Result for each i = first..last (scratch as for static_for,
 // indices dealt one at a time to whichever thread is free), and emit(i, result) is called for
-// i = first, first + 1, ... in that order, one call at a time, by whichever thread completes
-// the next index to hand on (so a result waits only for those before it). An exception from
-// body(i) comes after emit(i) with what body(i) had put into its result; an exception from
-// body(i) or emit(i) ends the handing on, indices not yet started are skipped, and the
-// exception is rethrown to the caller after the loop. Anything emit writes is written in
-// index order, exactly as a loop over the indices on one thread would write it.
+// i = first, first + 1, ... in that order, one call at a time: the thread that completes the
+// next index to hand on emits it and every later result already there, while the other
+// threads go on computing. An exception from body(i) comes after emit(i) with what body(i)
+// had put into its result; an exception from body(i) or emit(i) ends the handing on, indices
+// not yet started are skipped, and the exception is rethrown to the caller after the loop.
+// Anything emit writes is written in index order, exactly as a loop over the indices on one
+// thread would write it.
 template <class Result, class Setup, class Body, class Emit>
 void ordered_for(int first, int last, int threads, Setup&& setup, Body&& body, Emit&& emit) {
     if (last < first) return;
@@ -121,9 +122,10 @@ void ordered_for(int first, int last, int threads, Setup&& setup, Body&& body, E
     std::vector<std::optional<Result>> done(n);  // results not yet handed on
     std::vector<char> ready(n, 0);
     std::vector<std::exception_ptr> error(n);
-    std::mutex m;
-    int next = first;
-    std::exception_ptr failure;
+    std::mutex m;               // guards ready, next and emitting
+    std::size_t next = 0;       // the next result to hand on
+    bool emitting = false;      // a thread is handing results on
+    std::exception_ptr failure; // touched by the emitting thread only
     std::atomic<bool> stop{false};
     static_for(
         first, last, threads, setup,
@@ -136,20 +138,32 @@ void ordered_for(int first, int last, int threads, Setup&& setup, Body&& body, E
             } catch (...) {
                 error[k] = std::current_exception();
             }
-            std::lock_guard<std::mutex> lock(m);
+            std::unique_lock<std::mutex> lock(m);
             ready[k] = 1;
-            while (!failure && next <= last && ready[std::size_t(next - first)]) {
-                const std::size_t j = std::size_t(next - first);
-                try {
-                    emit(next, *done[j]);
-                } catch (...) {
-                    failure = std::current_exception();
+            if (emitting) return;
+            emitting = true;
+            // Hand on the results that are there, in order, outside the lock; then look again.
+            for (;;) {
+                const std::size_t from = next;
+                while (next < n && ready[next]) ++next;
+                const std::size_t to = next;
+                if (from == to) break;
+                lock.unlock();
+                for (std::size_t j = from; j < to; ++j) {
+                    if (!failure) {
+                        try {
+                            emit(first + int(j), *done[j]);
+                        } catch (...) {
+                            failure = std::current_exception();
+                        }
+                        if (!failure && error[j]) failure = error[j];
+                        if (failure) stop.store(true, std::memory_order_relaxed);
+                    }
+                    done[j].reset();
                 }
-                if (!failure && error[j]) failure = error[j];
-                done[j].reset();
-                ++next;
-                if (failure) stop.store(true, std::memory_order_relaxed);
+                lock.lock();
             }
+            emitting = false;
         },
         Schedule::Dynamic, 1);
     if (failure) std::rethrow_exception(failure);
