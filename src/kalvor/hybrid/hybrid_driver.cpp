@@ -85,10 +85,11 @@ SliceServices slice_services(const COLUMN_GRID& grid, const UNIT_TABLE& units, c
                                  int ISLICE, int ILOOP, int ITX) {
         INIT_SLICES(SLICES, NDOM, NZSI, PLANE, ISLICE, ILOOP, ITX, grid, units, het, tx, cs, hw, io, threads);
     };
-    s.GET_DOMAINPARAM = [&](int ITX, int ILOOP, common::Array1<SLICE_REC>& SLICES,
+    s.GET_DOMAINPARAM = [&, threads](int ITX, int ILOOP, common::Array1<SLICE_REC>& SLICES,
                             common::Array1<DOMAIN_REC>& DOMAINS, std::string_view PLANE, int NDOM, int NZSI,
                             std::optional<int> horizontal) {
-        GET_DOMAINPARAM(ITX, ILOOP, SLICES, DOMAINS, PLANE, NDOM, NZSI, horizontal, grid, tx, cs, hw, io, PTS);
+        GET_DOMAINPARAM(ITX, ILOOP, SLICES, DOMAINS, PLANE, NDOM, NZSI, horizontal, grid, tx, cs, hw, io, PTS, nullptr,
+                        threads);
     };
     s.VERTICAL_SLICE = [&](std::string_view PLANE, int ISLICE, int ILOOP, int ITX, common::Array1<SLICE_REC>& SLICES,
                            common::Array1<DOMAIN_REC>& DOMAINS, HYBRID_WORK& work, common::IoContext& ctx,
