@@ -116,7 +116,7 @@ void install_program_hooks(RUN_STATE& st, common::IoContext& io) {
         S->s.ITMAX = S->d.ITMAX0;
         try {
             model_file::WRITE_MOD(S->f.outModel, save, S->s, S->units, S->grid, S->het, S->tables, S->pts, S->obs,
-                                  S->resp, S->d.header, *IO);
+                                  S->resp, S->d.header, *IO, S->d.threads);
         } catch (...) {
             S->s.ITMAX = ITMAX;
             throw;
