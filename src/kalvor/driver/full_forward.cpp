@@ -199,9 +199,9 @@ void loop_sources_at_once(RUN_STATE& st, common::IoContext& io, int ITX, int fir
     parallel::ordered_for<LoopOutput>(
         first, last, st.d.threads,
         [LDH] {
-            // The loop's own cell field and currents.
+            // The loop's own cell field (its record pass adds the rest).
             CELL_FIELDS own;
-            for (auto* a : {&own.B0X, &own.B0Y, &own.B0Z, &own.DHX, &own.DHY, &own.DHZ}) a->resize(LDH, 0.0);
+            for (auto* a : {&own.B0X, &own.B0Y, &own.B0Z}) a->resize(LDH, 0.0);
             return own;
         },
         [&](int ILOOP, CELL_FIELDS& own, LoopOutput& out) {

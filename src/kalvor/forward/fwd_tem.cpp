@@ -34,6 +34,7 @@ struct StandardPass {
     double b0;        // basement property of columns without their own
     int FIRST, nst;   // first station of the loop and the loop's station count
     bool hybrid;      // the tensor phase ran: NHSCNOW and JRX..JRZ hold this loop's currents
+    bool keepCurrents;  // the cell currents go into DHX..DHZ (else nobody reads them)
 };
 
 // Cell currents of scan position Lpos into col (and DHX..DHZ), then the column's field at
@@ -81,9 +82,11 @@ void standard_column(int Lpos, const StandardPass& sp, const COLUMN_GRID& grid, 
         } else {
             hybrid_current(c, k);
         }
-        fields.DHX(c) = col.JNOW(1, k);
-        fields.DHY(c) = col.JNOW(2, k);
-        fields.DHZ(c) = col.JNOW(3, k);
+        if (sp.keepCurrents) {
+            fields.DHX(c) = col.JNOW(1, k);
+            fields.DHY(c) = col.JNOW(2, k);
+            fields.DHZ(c) = col.JNOW(3, k);
+        }
     }
 
     // A column of one layer takes its own base in the per-column base model.
@@ -99,9 +102,11 @@ void standard_column(int Lpos, const StandardPass& sp, const COLUMN_GRID& grid, 
         } else {
             hybrid_current(c, NL);
         }
-        fields.DHX(c) = col.JNOW(1, NL);
-        fields.DHY(c) = col.JNOW(2, NL);
-        fields.DHZ(c) = col.JNOW(3, NL);
+        if (sp.keepCurrents) {
+            fields.DHX(c) = col.JNOW(1, NL);
+            fields.DHY(c) = col.JNOW(2, NL);
+            fields.DHZ(c) = col.JNOW(3, NL);
+        }
     }
     column_face_charges(NL, col);
     for (int k = 1; k <= NL; ++k) col.ZLAYER(k) = grid.ZL(LIX, k);
@@ -187,6 +192,7 @@ StandardPass standard_pass_values(const UNIT_TABLE& units, const TX_LOOPS& loops
     sp.b0 = s.NUNITS >= 1 ? units.DENS(s.NUNITS) : 0.0;
     sp.P = s.ILINEAR == 1 ? 1e15 : s.SMIN;
     sp.hybrid = tensorSwitch == 1 && s.ILINEAR == 0 && s.NTC > 0;
+    sp.keepCurrents = true;
     sp.K = s.RL_FACT / 1000.0;
     sp.hx = s.DX / 2.0;
     sp.hy = s.DY / 2.0;
@@ -194,7 +200,7 @@ StandardPass standard_pass_values(const UNIT_TABLE& units, const TX_LOOPS& loops
 }
 
 // The standard pass of one loop, from its announcement on: the currents of the loop's cells
-// into DHX..DHZ of `fields` and the summed column fields at the loop's stations into S (x, y,
+// into DHX..DHZ of `fields` (unless the pass does not keep them) and the summed column fields at the loop's stations into S (x, y,
 // z per station, in station order). Scan positions go in fixed blocks (their size depends on
 // NPACT only); each block sums its columns in scan order into station slots of its own,
 // padded to a cache line, and the blocks are added in block order afterwards: the same bits
@@ -319,7 +325,8 @@ void resistive_limit_loop(const COLUMN_GRID& grid, const UNIT_TABLE& units, cons
                           const TIME_CONST_RECORDS& timeConstants, std::vector<std::string>& factorLines,
                           std::vector<double>& S, common::IoContext& ctx) {
     const auto start = std::chrono::steady_clock::now();
-    const StandardPass sp = standard_pass_values(units, loops, s, tensorSwitch, loop);
+    StandardPass sp = standard_pass_values(units, loops, s, tensorSwitch, loop);
+    sp.keepCurrents = false;
     factorLines.clear();
     if (sp.hybrid) record_pass(tensor, own, s, loop, timeConstants, factorLines, ctx);
     standard_pass(sp, grid, units, het, own, stations, s, S, ctx, 1);

@@ -66,7 +66,8 @@ void set_resistive_limit_counts(CONTROL_SETTINGS& settings);
 // first loop of the forward calculation (no tensor computation): the record pass (when
 // tensorSwitch is 1, ILINEAR = 0 and NTC > 0) with the tensor terms of `tensor`, the records
 // of TIME_CONST.TMP read before and the loop's cell field B0 in `own`, and the standard pass,
-// whose currents go into DHX..DHZ of `own`. The factor-file records go into factorLines and
+// which keeps no cell currents (DHX..DHZ of `own` need not exist). The factor-file records
+// go into factorLines and
 // the summed column fields at the loop's stations into S (x, y, z per station), for the
 // caller to write and to add (add_loop_response) in loop order; console and log lines as
 // FWD_TEM writes them. The settings must hold the counts of set_resistive_limit_counts; IGRAV
