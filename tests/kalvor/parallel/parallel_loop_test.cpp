@@ -95,9 +95,11 @@ TEST(OrderedLoop, HandsOnInIndexOrderAndStopsAtTheFirstFailure) {
             ordered_for<std::string>(
                 c.first, c.last, c.threads, [] { return 0; },
                 [&](int i, int&, std::string& r) {
-                    // Uneven costs, so that later indices often finish first.
+                    // Uneven costs, so that later indices often finish first; the first index
+                    // the slowest, so that every index it lets start is there before it.
                     volatile double x = 0;
-                    for (int k = 0; k < 2000 * ((i * 7919) % 13); ++k) x = x + k;
+                    const int cost = i == c.first ? 400000 : 2000 * ((i * 7919) % 13);
+                    for (int k = 0; k < cost; ++k) x = x + k;
                     r = "r" + std::to_string(i);
                     if (i == c.bodyFails) throw Failure{i};
                 },
