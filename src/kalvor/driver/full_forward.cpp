@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/fortran_io/fio.hpp"
@@ -188,11 +189,12 @@ void loop_sources_at_once(RUN_STATE& st, common::IoContext& io, int ITX, int fir
     // The resistive-limit pass runs with the data type 0 and scales its sums by FG for type 4.
     const double F = s.IGRAV == 4 ? s.FG : 1.0;
 
-    // What one loop leaves to be written in loop order.
+    // What one loop leaves to be written in loop order (the storage is used again by later
+    // loops).
     struct LoopOutput {
         common::StringSink console, log;
-        std::vector<std::string> factorLines;
-        std::vector<double> S;  // summed column fields at the loop's stations
+        std::string factorRecords;  // each record ended by '\n'
+        std::vector<double> S;      // summed column fields at the loop's stations
         bool complete = false;
     };
     const int LDH = s.LDH_SIZE;
@@ -205,6 +207,8 @@ void loop_sources_at_once(RUN_STATE& st, common::IoContext& io, int ITX, int fir
             return own;
         },
         [&](int ILOOP, CELL_FIELDS& own, LoopOutput& out) {
+            out.factorRecords.clear();
+            out.complete = false;
             common::IoContext ctx{out.console, out.log};
             transmitter_header(ctx, ILOOP, s.NTXG);
             if (k.primaryField) {
@@ -222,7 +226,7 @@ void loop_sources_at_once(RUN_STATE& st, common::IoContext& io, int ITX, int fir
                 ctx.console.line(freeLine(" "));
                 ctx.console.line(freeLine("Compute resistive limits ..."));
                 forward::resistive_limit_loop(st.grid, st.units, st.het, st.cells, own, st.pts, st.tx, s, 1, ILOOP,
-                                              timeConstants, out.factorLines, out.S, ctx);
+                                              timeConstants, out.factorRecords, out.S, ctx);
             }
             out.complete = true;
         },
@@ -234,7 +238,9 @@ void loop_sources_at_once(RUN_STATE& st, common::IoContext& io, int ITX, int fir
             if (k.hybridPass) ++s.NTEMCALL;
             if (records) {
                 common::fio::RecordSource& factorFile = *st.f.factorOut;
-                for (const std::string& l : out.factorLines) factorFile.write(l);
+                const std::string_view text = out.factorRecords;
+                for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string_view::npos; at = end + 1)
+                    factorFile.write(text.substr(at, end - at));
                 if (out.complete && !factorFile.flush()) {
                     const std::vector<std::string> lines = {freeLine(" "),
                                                             freeLine("**** Error writing", factorFile.name())};

@@ -322,13 +322,12 @@ void FWD_TEM(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& 
 void resistive_limit_loop(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
                           const CELL_FIELDS& tensor, CELL_FIELDS& own, const DATA_POINTS& stations,
                           const TX_LOOPS& loops, const CONTROL_SETTINGS& s, int tensorSwitch, int loop,
-                          const TIME_CONST_RECORDS& timeConstants, std::vector<std::string>& factorLines,
+                          const TIME_CONST_RECORDS& timeConstants, std::string& factorRecords,
                           std::vector<double>& S, common::IoContext& ctx) {
     const auto start = std::chrono::steady_clock::now();
     StandardPass sp = standard_pass_values(units, loops, s, tensorSwitch, loop);
     sp.keepCurrents = false;
-    factorLines.clear();
-    if (sp.hybrid) record_pass(tensor, own, s, loop, timeConstants, factorLines, ctx);
+    if (sp.hybrid) record_pass(tensor, own, s, loop, timeConstants, factorRecords, ctx);
     standard_pass(sp, grid, units, het, own, stations, s, S, ctx, 1);
     log_runtime(start, ctx);
 }

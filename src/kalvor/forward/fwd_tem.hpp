@@ -67,15 +67,15 @@ void set_resistive_limit_counts(CONTROL_SETTINGS& settings);
 // tensorSwitch is 1, ILINEAR = 0 and NTC > 0) with the tensor terms of `tensor`, the records
 // of TIME_CONST.TMP read before and the loop's cell field B0 in `own`, and the standard pass,
 // which keeps no cell currents (DHX..DHZ of `own` need not exist). The factor-file records
-// go into factorLines and
-// the summed column fields at the loop's stations into S (x, y, z per station), for the
+// are appended to factorRecords (each ended by '\n') and the summed column fields at the
+// loop's stations go into S (x, y, z per station), for the
 // caller to write and to add (add_loop_response) in loop order; console and log lines as
 // FWD_TEM writes them. The settings must hold the counts of set_resistive_limit_counts; IGRAV
 // is not read. Releases nothing.
 void resistive_limit_loop(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
                           const CELL_FIELDS& tensor, CELL_FIELDS& own, const DATA_POINTS& stations,
                           const TX_LOOPS& loops, const CONTROL_SETTINGS& settings, int tensorSwitch, int loop,
-                          const TIME_CONST_RECORDS& timeConstants, std::vector<std::string>& factorLines,
+                          const TIME_CONST_RECORDS& timeConstants, std::string& factorRecords,
                           std::vector<double>& S, common::IoContext& ctx);
 
 // The response of loop `loop` added as FWD_TEM adds it: for every station i, BX(i) = Sx F +

@@ -392,7 +392,7 @@ void record_pass(CELL_FIELDS& fields, const CONTROL_SETTINGS& s, int NG, common:
 }
 
 void record_pass(const CELL_FIELDS& tensor, CELL_FIELDS& own, const CONTROL_SETTINGS& s, int NG,
-                 const TIME_CONST_RECORDS& records, std::vector<std::string>& factorLines, common::IoContext& ctx) {
+                 const TIME_CONST_RECORDS& records, std::string& factorRecords, common::IoContext& ctx) {
     const int LDH = s.LDH_SIZE, NTC = s.NTC;
     require_tensor_terms(tensor, LDH);
     if (int(records.c.size()) != NTC) throw TensorTermsMissing();
@@ -400,10 +400,12 @@ void record_pass(const CELL_FIELDS& tensor, CELL_FIELDS& own, const CONTROL_SETT
     own.NHSCNOW.fill(0);
     for (auto* a : {&own.JRX, &own.JRY, &own.JRZ})
         if (a->size() != NTC) a->resize(NTC);
-    factorLines.resize(std::size_t(std::max(NTC, 0)));
+    std::string line;
     for (int L = 1; L <= NTC; ++L) {
         const std::size_t n = std::size_t(L - 1);
-        record_current(tensor, own, NG, L, records.x[n], records.y[n], records.z[n], records.c[n], factorLines[n], ctx);
+        record_current(tensor, own, NG, L, records.x[n], records.y[n], records.z[n], records.c[n], line, ctx);
+        factorRecords += line;
+        factorRecords += '\n';
     }
 }
 

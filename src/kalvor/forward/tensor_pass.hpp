@@ -61,9 +61,10 @@ void record_pass(CELL_FIELDS& fields, const CONTROL_SETTINGS& settings, int NG,
 
 // The same pass for one of several loops computed side by side: the tensor terms from
 // `tensor`, the cell field B0 of loop NG from `own`, which receives NHSCNOW and JRX..JRZ; the
-// NTC records from `records` (read before), the factor-file records into factorLines (one
-// per record, for the caller to write in loop order). Releases nothing.
+// NTC records from `records` (read before), the factor-file records appended to
+// factorRecords, each ended by '\n' as it is made (for the caller to write in loop order).
+// Releases nothing.
 void record_pass(const CELL_FIELDS& tensor, CELL_FIELDS& own, const CONTROL_SETTINGS& settings, int NG,
-                 const TIME_CONST_RECORDS& records, std::vector<std::string>& factorLines, common::IoContext& ctx);
+                 const TIME_CONST_RECORDS& records, std::string& factorRecords, common::IoContext& ctx);
 
 }  // namespace kalvor::forward

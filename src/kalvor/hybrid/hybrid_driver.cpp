@@ -46,6 +46,7 @@ void slice_pass(std::string_view PLANE, int count, int size, int NG, int ITX, HY
                 return sc;
             },
             [&](int ISLICE, Scratch& sc, SliceOutput& out) {
+                out.ZSI.clear();
                 common::IoContext ctx{out.console, out.log};
                 services.VERTICAL_SLICE(PLANE, ISLICE, NG, ITX, sc.SLICES, sc.DOMAINS, sc.work, ctx, out.PTS);
                 if (ISLICE == count) out.ZSI = sc.work.ZSI.vec();

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 namespace kalvor::parallel {
@@ -107,8 +106,10 @@ void static_for(int first, int last, int threads, Setup&& setup, Body&& body, Sc
 }
 
 // Indices that compute side by side and hand their results on in index order: body(i,
-// scratch, result) fills a fresh Result for each i = first..last (scratch as for static_for,
-// indices dealt one at a time to whichever thread is free), and emit(i, result) is called for
+// scratch, result) fills a Result for each i = first..last (scratch as for static_for,
+// indices dealt one at a time to whichever thread is free; the Result may hold what an
+// earlier index left there, so that its storage serves again: the body sets every part it
+// hands on), and emit(i, result) is called for
 // i = first, first + 1, ... in that order, one call at a time: the thread that completes the
 // next index to hand on emits it and every later result already there, while the other
 // threads go on computing. An index starts only within a window of a few indices per thread
@@ -124,7 +125,7 @@ void ordered_for(int first, int last, int threads, Setup&& setup, Body&& body, E
     const std::size_t n = std::size_t(last - first) + 1;
     // Index k uses slot k % W; it starts only when every index up to k - W is handed on.
     const std::size_t W = 4 * std::size_t(team_size(threads, int(n), 1));
-    std::vector<std::optional<Result>> slot(W);
+    std::vector<Result> slot(W);
     std::vector<char> ready(W, 0);
     std::vector<std::exception_ptr> error(W);
     std::mutex m;               // guards ready, next, released and emitting
@@ -143,9 +144,8 @@ void ordered_for(int first, int last, int threads, Setup&& setup, Body&& body, E
             if (stop.load(std::memory_order_relaxed)) return;
             lock.unlock();
             const std::size_t at = k % W;
-            slot[at].emplace();
             try {
-                body(i, scratch, *slot[at]);
+                body(i, scratch, slot[at]);
             } catch (...) {
                 error[at] = std::current_exception();
             }
@@ -165,13 +165,12 @@ void ordered_for(int first, int last, int threads, Setup&& setup, Body&& body, E
                     const std::size_t a = j % W;
                     if (!failure) {
                         try {
-                            emit(first + int(j), *slot[a]);
+                            emit(first + int(j), slot[a]);
                         } catch (...) {
                             failure = std::current_exception();
                         }
                         if (!failure && error[a]) failure = error[a];
                     }
-                    slot[a].reset();
                     error[a] = nullptr;
                 }
                 lock.lock();
