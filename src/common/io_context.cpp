@@ -19,6 +19,12 @@ std::string StringSink::text() const {
     for (const auto& l : lines_) { out += l; out += '\n'; }
     return out;
 }
+std::vector<std::string> StringSink::take() {
+    std::lock_guard<std::mutex> g(m_);
+    std::vector<std::string> out;
+    out.swap(lines_);
+    return out;
+}
 void StringSink::clear() {
     std::lock_guard<std::mutex> g(m_);
     lines_.clear();

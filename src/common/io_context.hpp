@@ -28,6 +28,7 @@ public:
     void line(std::string_view text) override;
     std::vector<std::string> lines() const;
     std::string text() const;  // lines joined with '\n', each line ended by '\n'
+    std::vector<std::string> take();  // the lines, leaving none
     void clear();
 
 private:

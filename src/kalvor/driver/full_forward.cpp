@@ -3,11 +3,15 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/fortran_io/fio.hpp"
 #include "kalvor/driver/main_loop.hpp"
 #include "kalvor/driver/result_checks.hpp"
+#include "kalvor/fields/cell_primary_fields.hpp"
 #include "kalvor/forward/fwd_tem.hpp"
+#include "kalvor/parallel/parallel_loop.hpp"
 #include "kalvor/parameter_file/data_lookups.hpp"
 #include "kalvor/parameter_file/load_bt.hpp"
 
@@ -50,17 +54,44 @@ void zero_cell_fields(CELL_FIELDS& c) {
     c.B0Z.fill(0.0);
 }
 
+// The lines that open the responses of transmitter ILOOP.
+void transmitter_header(common::IoContext& io, int ILOOP, int NTXG) {
+    io.console.line(freeLine(" "));
+    io.console.line(freeLine(HYPHENS));
+    io.console.line(formatLine("(' Compute responses for Tx #',I4,' out of ',I4)", ILOOP, NTXG));
+    io.console.line(freeLine(HYPHENS));
+}
+
+// What a loop transmitter computes after its hybrid step. cellsCarryProperty: a scanned cell
+// has a non-zero property, so that the resistive-limit pass has something to add even where
+// no cell has time constants.
+struct LoopSteps {
+    bool primaryField;  // the primary field at the cells
+    bool hybridPass;    // a resistive-limit pass that counts in NTEMCALL
+    bool resistive;     // a resistive-limit pass
+};
+
+LoopSteps loop_steps(const RUN_STATE& st, bool cellsCarryProperty) {
+    const CONTROL_SETTINGS& s = st.s;
+    // Cells below SMIN add their linear term with or without hybrid cells: a body's response
+    // never depends on whether an unrelated cell reached SMIN. That term needs the primary
+    // field, also where the heterogeneous properties alone would not ask for it.
+    LoopSteps k;
+    k.hybridPass = s.ILINEAR + s.NTC >= 1;
+    const bool linearOnly = !k.hybridPass && cellsCarryProperty;
+    k.primaryField = st.d.ITMAX0 >= 1 || std::fabs(s.PROP_MIN) >= 1.0 || s.PROP_MAX >= 1.0 || linearOnly;
+    // Without time constants (and outside the linear mode) a model whose cells all have
+    // property 0 adds nothing to the start values.
+    k.resistive = k.hybridPass || linearOnly;
+    return k;
+}
+
 // A loop transmitter: the hybrid time constants (for the first loop, and again while none
 // were found), the primary field at the cells, and the resistive-limit response.
-// cellsCarryProperty: a scanned cell has a non-zero property, so that the resistive-limit
-// pass has something to add even where no cell has time constants.
 void loop_source(RUN_STATE& st, common::IoContext& io, int ITX, int ILOOP, bool cellsCarryProperty) {
     CONTROL_SETTINGS& s = st.s;
     const LOOP_HOOKS& h = st.hooks;
-    io.console.line(freeLine(" "));
-    io.console.line(freeLine(HYPHENS));
-    io.console.line(formatLine("(' Compute responses for Tx #',I4,' out of ',I4)", ILOOP, s.NTXG));
-    io.console.line(freeLine(HYPHENS));
+    transmitter_header(io, ILOOP, s.NTXG);
 
     if (s.ILINEAR == 0 && (ILOOP == 1 || s.NTC == 0)) {
         io.console.line(freeLine(" "));
@@ -69,22 +100,16 @@ void loop_source(RUN_STATE& st, common::IoContext& io, int ITX, int ILOOP, bool 
         zero_cell_fields(st.cells);
         call_hook(h.INITHYBRIDMOM, "INITHYBRIDMOM", ITX, ILOOP);
     }
-    // Cells below SMIN add their linear term with or without hybrid cells: a body's response
-    // never depends on whether an unrelated cell reached SMIN. That term needs the primary
-    // field, also where the heterogeneous properties alone would not ask for it.
-    const bool hybridPass = s.ILINEAR + s.NTC >= 1;
-    const bool linearOnly = !hybridPass && cellsCarryProperty;
-    if (st.d.ITMAX0 >= 1 || std::fabs(s.PROP_MIN) >= 1.0 || s.PROP_MAX >= 1.0 || linearOnly) {
+    const LoopSteps k = loop_steps(st, cellsCarryProperty);
+    if (k.primaryField) {
         io.console.line(freeLine(" "));
         io.console.line(freeLine("Compute primary fields ..."));
         zero_cell_fields(st.cells);
         call_hook(h.PRIMARYFIELD2, "PRIMARYFIELD2", ITX, ILOOP);
     }
-    // Without time constants (and outside the linear mode) a model whose cells all have
-    // property 0 adds nothing to the start values.
-    if (hybridPass || linearOnly) {
+    if (k.resistive) {
         // The call counter starts the tensor phase at the first pass with time constants.
-        if (hybridPass) ++s.NTEMCALL;
+        if (k.hybridPass) ++s.NTEMCALL;
         io.console.line(freeLine(" "));
         io.console.line(freeLine("Compute resistive limits ..."));
         call_hook(h.FWD_TEM, "FWD_TEM", ILOOP);
@@ -143,6 +168,89 @@ double write_ratio(const CONTROL_SETTINGS& s) {
 
 }  // namespace
 
+void loop_sources_at_once(RUN_STATE& st, common::IoContext& io, int ITX, int first, int last,
+                          bool cellsCarryProperty) {
+    CONTROL_SETTINGS& s = st.s;
+    const LoopSteps k = loop_steps(st, cellsCarryProperty);
+    // The record pass of these loops reads TIME_CONST.TMP, unchanged since the first loop, once
+    // for all of them; a file that no longer reads (or a missing one) leaves the loops to the
+    // one-at-a-time calculation, which stops on it as usual.
+    const bool records = k.resistive && s.ILINEAR == 0 && s.NTC > 0;
+    forward::TIME_CONST_RECORDS timeConstants;
+    if (records && (!st.f.timeConst || !st.f.factorOut ||
+                    !forward::read_time_const_records(*st.f.timeConst, s.NTC, s.LDH_SIZE, timeConstants))) {
+        for (int ILOOP = first; ILOOP <= last; ++ILOOP) {
+            st.loop.ILOOP = ILOOP;
+            loop_source(st, io, ITX, ILOOP, cellsCarryProperty);
+        }
+        return;
+    }
+    if (k.resistive) forward::set_resistive_limit_counts(s);
+    // The resistive-limit pass runs with the data type 0 and scales its sums by FG for type 4.
+    const double F = s.IGRAV == 4 ? s.FG : 1.0;
+
+    // What one loop leaves to be written in loop order (the storage is used again by later
+    // loops).
+    struct LoopOutput {
+        common::StringSink console, log;
+        std::string factorRecords;  // each record ended by '\n'
+        std::vector<double> S;      // summed column fields at the loop's stations
+        bool complete = false;
+    };
+    const int LDH = s.LDH_SIZE;
+    parallel::ordered_for<LoopOutput>(
+        first, last, st.d.threads,
+        [LDH] {
+            // The loop's own cell field (its record pass adds the rest).
+            CELL_FIELDS own;
+            for (auto* a : {&own.B0X, &own.B0Y, &own.B0Z}) a->resize(LDH, 0.0);
+            return own;
+        },
+        [&](int ILOOP, CELL_FIELDS& own, LoopOutput& out) {
+            out.factorRecords.clear();
+            out.complete = false;
+            common::IoContext ctx{out.console, out.log};
+            transmitter_header(ctx, ILOOP, s.NTXG);
+            if (k.primaryField) {
+                ctx.console.line(freeLine(" "));
+                ctx.console.line(freeLine("Compute primary fields ..."));
+                zero_cell_fields(own);
+                fields::primary_field_cells(ITX, ILOOP, st.tx, st.grid, s, own, 1);
+            } else {
+                // The cell field stays what the first loop left.
+                own.B0X.vec() = st.cells.B0X.vec();
+                own.B0Y.vec() = st.cells.B0Y.vec();
+                own.B0Z.vec() = st.cells.B0Z.vec();
+            }
+            if (k.resistive) {
+                ctx.console.line(freeLine(" "));
+                ctx.console.line(freeLine("Compute resistive limits ..."));
+                forward::resistive_limit_loop(st.grid, st.units, st.het, st.cells, own, st.pts, st.tx, s, 1, ILOOP,
+                                              timeConstants, out.factorRecords, out.S, ctx);
+            }
+            out.complete = true;
+        },
+        [&](int ILOOP, LoopOutput& out) {
+            st.loop.ILOOP = ILOOP;
+            for (const std::string& l : out.console.take()) io.console.line(l);
+            for (const std::string& l : out.log.take()) io.log.line(l);
+            if (!k.resistive) return;
+            if (k.hybridPass) ++s.NTEMCALL;
+            if (records) {
+                common::fio::RecordSource& factorFile = *st.f.factorOut;
+                const std::string_view text = out.factorRecords;
+                for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string_view::npos; at = end + 1)
+                    factorFile.write(text.substr(at, end - at));
+                if (out.complete && !factorFile.flush()) {
+                    const std::vector<std::string> lines = {freeLine(" "),
+                                                            freeLine("**** Error writing", factorFile.name())};
+                    common::fatalStop(io, lines, lines);
+                }
+            }
+            if (out.complete) forward::add_loop_response(st.tx, s, ILOOP, out.S, F, st.resp);
+        });
+}
+
 void full_forward_calculation(RUN_STATE& st, common::IoContext& io, const RUN_OPTIONS& opt) {
     CONTROL_SETTINGS& s = st.s;
     LOOP_VALUES& L = st.loop;
@@ -195,10 +303,22 @@ void full_forward_calculation(RUN_STATE& st, common::IoContext& io, const RUN_OP
 
         for (int ILOOP = 1; ILOOP <= s.NTXG; ++ILOOP) {
             L.ILOOP = ILOOP;
-            if (ITX < 2)
-                loop_source(st, io, ITX, ILOOP, cellsCarryProperty);
-            else
+            if (ITX >= 2) {
                 small_source(st, io, ITX, ILOOP);
+                continue;
+            }
+            // From the second loop on, loops that do not repeat the hybrid step (it found time
+            // constants, or the linear mode has none) depend on each other only through what
+            // they add: all but the last go at once. The last one leaves the cell fields of
+            // the calculation and ends its tensor phase.
+            const int last = s.NTXG - 1;
+            if (ILOOP == 2 && last - ILOOP >= 1 && h.LOOP_SOURCES && !(s.ILINEAR == 0 && s.NTC == 0)) {
+                call_hook(h.LOOP_SOURCES, "LOOP_SOURCES", ITX, ILOOP, last, cellsCarryProperty);
+                ILOOP = last;
+                L.ILOOP = ILOOP;
+                continue;
+            }
+            loop_source(st, io, ITX, ILOOP, cellsCarryProperty);
         }
 
         float elapsed = clock_now(opt) - start;

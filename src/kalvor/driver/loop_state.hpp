@@ -72,6 +72,10 @@ struct LOOP_HOOKS {
     std::function<void(int ITX, int ILOOP)> INITHYBRIDMOM; // TIME_CONST.TMP and NTC for loop ILOOP
     std::function<void(int ITX, int ILOOP)> PRIMARYFIELD2; // B0X, B0Y, B0Z of loop ILOOP
     std::function<void(int ILOOP)> FWD_TEM;                // resistive-limit response into BX, BY, BZ
+    // Loops FIRST..LAST (from the second loop on, none of them with a hybrid step) at once,
+    // with what PRIMARYFIELD2 and FWD_TEM would give them one after the other. Left empty
+    // when those two are stand-ins: the loop then calls them loop by loop.
+    std::function<void(int ITX, int FIRST, int LAST, bool cellsCarryProperty)> LOOP_SOURCES;
     std::function<void(int ILOOP)> VMD1;                   // DHX, DHY, DHZ of the dipole in the window
     std::function<void(int ILOOP)> CIRCULAR;               // the same for a circular loop
     std::function<void(int ILOOP)> FWDCALCULATION;         // window response into BX, BY, BZ

@@ -42,6 +42,15 @@ void run_main_loop(RUN_STATE& st, common::IoContext& io, const RUN_OPTIONS& opt)
 // property. A background or response that is not finite stops the run, naming the station.
 void full_forward_calculation(RUN_STATE& st, common::IoContext& io, const RUN_OPTIONS& opt);
 
+// Loops first..last of a loop-transmitter forward calculation (ITX < 2) that do not repeat the
+// hybrid step, at once: each loop's console lines, primary field (PRIMARYFIELD2) and
+// resistive-limit pass (FWD_TEM) on a thread of its own with cell fields of its own, and its
+// console and log lines, factor-file records and response written and added in loop order,
+// the same bytes and bits as the loops one after the other. The run's cell fields are read,
+// never written; the tensor arrays stay. Parallel over st.d.threads threads.
+void loop_sources_at_once(RUN_STATE& st, common::IoContext& io, int ITX, int first, int last,
+                          bool cellsCarryProperty);
+
 // State B: the response summary, the DC level, the background fit (one of six fits) and
 // the misfit measures CHI2, L1 and RMS with the normalised residuals B. A datum whose
 // standard deviation is 0 has the normalised residual 0 (it adds 0 to CHI2 and the L1

@@ -41,7 +41,11 @@ void install_program_hooks(RUN_STATE& st, common::IoContext& io) {
     RUN_STATE* S = &st;
     common::IoContext* IO = &io;
 
-    // Forward calculation.
+    // Forward calculation. Loops go at once only with the program's own routines for them.
+    if (!h.LOOP_SOURCES && !h.INITHYBRIDMOM && !h.PRIMARYFIELD2 && !h.FWD_TEM)
+        h.LOOP_SOURCES = [S, IO](int ITX, int FIRST, int LAST, bool cellsCarryProperty) {
+            loop_sources_at_once(*S, *IO, ITX, FIRST, LAST, cellsCarryProperty);
+        };
     install(h.LOAD_ZS, [S, IO] { model_file::LOAD_ZS(S->s.LDH_SIZE, S->s, S->grid, S->hybrid, *IO); });
     install(h.INITHYBRIDMOM, [S, IO](int ITX, int ILOOP) {
         common::fio::RecordSource none;
@@ -50,7 +54,8 @@ void install_program_hooks(RUN_STATE& st, common::IoContext& io) {
         std::optional<common::fio::RecordSink> points;
         if (S->f.pts) points.emplace(*S->f.pts);
         hybrid::INITHYBRIDMOM(ITX, ILOOP, S->grid, S->units, S->het, S->tx, S->s, S->hybrid, S->cells, *IO,
-                              timeConst, points ? static_cast<common::LineSink&>(*points) : noPoints);
+                              timeConst, points ? static_cast<common::LineSink&>(*points) : noPoints,
+                              S->d.threads);
     });
     install(h.PRIMARYFIELD2, [S](int ITX, int ILOOP) {
         fields::PRIMARYFIELD2(ITX, ILOOP, S->tx, S->grid, S->s, S->cells);
@@ -111,7 +116,7 @@ void install_program_hooks(RUN_STATE& st, common::IoContext& io) {
         S->s.ITMAX = S->d.ITMAX0;
         try {
             model_file::WRITE_MOD(S->f.outModel, save, S->s, S->units, S->grid, S->het, S->tables, S->pts, S->obs,
-                                  S->resp, S->d.header, *IO);
+                                  S->resp, S->d.header, *IO, S->d.threads);
         } catch (...) {
             S->s.ITMAX = ITMAX;
             throw;

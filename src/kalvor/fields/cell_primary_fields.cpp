@@ -2,6 +2,8 @@
 // forward calculation), and the related per-cell helpers.
 #include "kalvor/fields/cell_primary_fields.hpp"
 
+#include <omp.h>
+
 #include <cstddef>
 #include <vector>
 
@@ -29,8 +31,10 @@ constexpr std::ptrdiff_t SERIAL_TERMS = 16384;
 // Adds the sides, in their order, to the cells of every column. Columns are divided among
 // the threads in fixed contiguous blocks; each cell belongs to one column, so threads write
 // disjoint elements, and each cell receives the sides in the same order for any thread
-// count (or without threads).
-void add_to_cells(const std::vector<CellSide>& sides, const COLUMN_GRID& grid, int NLP, CELL_FIELDS& cells) {
+// count (or without threads). `threads` as for PRIMARYFIELD2 (0: the team a parallel region
+// gets by default).
+void add_to_cells(const std::vector<CellSide>& sides, const COLUMN_GRID& grid, int NLP, CELL_FIELDS& cells,
+                  int threads) {
     double* bx = cells.B0X.data();
     double* by = cells.B0Y.data();
     double* bz = cells.B0Z.data();
@@ -43,7 +47,8 @@ void add_to_cells(const std::vector<CellSide>& sides, const COLUMN_GRID& grid, i
     const CellSide* sd = sides.data();
     const std::size_t ns = sides.size();
     const bool manyTerms = cells.B0X.size() * std::ptrdiff_t(ns) >= SERIAL_TERMS;
-#pragma omp parallel for schedule(static) if (manyTerms)
+    const int team = !manyTerms ? 1 : threads > 0 ? threads : omp_get_max_threads();
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
     for (int I = 1; I <= NLP; ++I) {
         const int first = ic[I - 1];
         if (first < 0) continue;  // no cells in the cell arrays: never write element 0
@@ -66,7 +71,7 @@ void add_to_cells(const std::vector<CellSide>& sides, const COLUMN_GRID& grid, i
 }
 
 void polygon_cells(int NG, bool open, TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs,
-                   CELL_FIELDS& cells) {
+                   CELL_FIELDS& cells, int threads) {
     const int N = cs.FTYPE == 1 ? 4 : tx.JVERT(NG);
     const int slots = int(tx.TXX.size2());
     // The closing copy of vertex 1 after the last vertex; only into a slot that exists.
@@ -86,7 +91,7 @@ void polygon_cells(int NG, bool open, TX_LOOPS& tx, const COLUMN_GRID& grid, con
         c.leads = open && k == N + 1;
         sides.push_back(c);
     }
-    if (!sides.empty()) add_to_cells(sides, grid, cs.NLP, cells);
+    if (!sides.empty()) add_to_cells(sides, grid, cs.NLP, cells, threads);
     for (auto* a : {&cells.B0X, &cells.B0Y, &cells.B0Z})
         for (double& b : *a) b = b * 1e5;
 }
@@ -94,21 +99,26 @@ void polygon_cells(int NG, bool open, TX_LOOPS& tx, const COLUMN_GRID& grid, con
 }  // namespace
 
 void GENERALLOOP2(int NG, TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs, CELL_FIELDS& cells) {
-    polygon_cells(NG, false, tx, grid, cs, cells);
+    polygon_cells(NG, false, tx, grid, cs, cells, 0);
 }
 
 void GENERALDIP2(int NG, TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs, CELL_FIELDS& cells) {
-    polygon_cells(NG, true, tx, grid, cs, cells);
+    polygon_cells(NG, true, tx, grid, cs, cells, 0);
+}
+
+void primary_field_cells(int ITX, int NG, TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs,
+                         CELL_FIELDS& cells, int threads) {
+    if (ITX == -1) ITX = 4;
+    if (ITX == 1)
+        polygon_cells(NG, false, tx, grid, cs, cells, threads);
+    else if (ITX == 4)
+        polygon_cells(NG, true, tx, grid, cs, cells, threads);
+    // Circular loops and dipoles fill DHX, DHY, DHZ instead (VMD1, CIRCULAR).
 }
 
 void PRIMARYFIELD2(int ITX, int NG, TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs,
                    CELL_FIELDS& cells) {
-    if (ITX == -1) ITX = 4;
-    if (ITX == 1)
-        GENERALLOOP2(NG, tx, grid, cs, cells);
-    else if (ITX == 4)
-        GENERALDIP2(NG, tx, grid, cs, cells);
-    // Circular loops and dipoles fill DHX, DHY, DHZ instead (VMD1, CIRCULAR).
+    primary_field_cells(ITX, NG, tx, grid, cs, cells, 0);
 }
 
 void PRIMARYBFIELDNEW(int ITX, int NG, const TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs,

@@ -20,11 +20,18 @@ namespace kalvor::fields {
 // cell centre to B0X, B0Y, B0Z and then scales the whole arrays by 1e5 (pT/A); the
 // callers zero them first. Kinds 2 and 3 and any other kind leave the arrays alone.
 // Writes the closing copy of vertex slot 1 into slot N + 1 of the loop. No rectangle
-// test: a clockwise rectangle gets the sign of its vertex order here.
+// test: a clockwise rectangle gets the sign of its vertex order here. The columns are shared
+// out over the runtime's default team of threads (one when the cells and sides are few);
+// every cell gets the same bits for any thread count.
 void PRIMARYFIELD2(int ITX, int NG, TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs,
                    CELL_FIELDS& cells);
 void GENERALLOOP2(int NG, TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs, CELL_FIELDS& cells);
 void GENERALDIP2(int NG, TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs, CELL_FIELDS& cells);
+
+// PRIMARYFIELD2 on `threads` threads (0: the runtime's default team), e.g. 1 for a caller that
+// computes several loops side by side.
+void primary_field_cells(int ITX, int NG, TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs,
+                         CELL_FIELDS& cells, int threads);
 
 // Assigns PRIMARYFIELD at every cell centre (bottom cell at (ZL + ZMIN)/2) to
 // B0X, B0Y, B0Z. Not used by the forward calculation.

@@ -25,6 +25,10 @@ bool ISREGULARLOOP(const LoopVertices& loop);
 // A side shorter than 1 m is reported on the log and then the console ("dx=" / "dy=").
 void REGULARLOOP(const LoopVertices& loop, const Vec3& P, Vec3& B, common::IoContext& io);
 
+// Whether REGULARLOOP and REGULARDIP write their notes of a side shorter than 1 m for this
+// rectangle (they do at every point, or at none).
+bool rectangle_has_short_side(const LoopVertices& loop);
+
 // Closed polygon in any orientation: the sum of its N straight sides, the last one
 // from vertex N back to vertex 1.
 void GENERALLOOP(const LoopVertices& loop, const Vec3& P, Vec3& B);

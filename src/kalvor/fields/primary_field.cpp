@@ -47,4 +47,10 @@ void PRIMARYFIELD(int ITX, int NG, const Vec3& P, Vec3& B, const TX_LOOPS& tx, c
     }
 }
 
+bool primary_field_writes(int ITX, int NG, const TX_LOOPS& tx, const CONTROL_SETTINGS& cs) {
+    if (ITX != 1 && ITX != 4 && ITX != -1) return false;
+    const LoopVertices loop = loop_vertices(tx, NG, cs.FTYPE);
+    return ISREGULARLOOP(loop) && rectangle_has_short_side(loop);
+}
+
 }  // namespace kalvor::fields

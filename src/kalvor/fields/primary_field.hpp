@@ -24,4 +24,8 @@ bool ISREGULARLOOP(const TX_LOOPS& tx, int NG);
 void PRIMARYFIELD(int ITX, int NG, const Vec3& P, Vec3& B, const TX_LOOPS& tx, const CONTROL_SETTINGS& cs,
                   common::IoContext& io);
 
+// Whether PRIMARYFIELD writes lines for transmitter NG of kind ITX (the notes of a rectangle
+// with a side shorter than 1 m, written at every point); it writes nothing else.
+bool primary_field_writes(int ITX, int NG, const TX_LOOPS& tx, const CONTROL_SETTINGS& cs);
+
 }  // namespace kalvor::fields

@@ -76,6 +76,11 @@ void warn_short_side(const LoopVertices& loop, const RectangleFrame& r, common::
 
 }  // namespace
 
+bool rectangle_has_short_side(const LoopVertices& loop) {
+    const RectangleFrame r = rectangle_frame(loop, Vec3{0.0, 0.0, 0.0});
+    return NORM(r.dx) < 1.0 || NORM(r.dy) < 1.0;
+}
+
 void REGULARLOOP(const LoopVertices& loop, const Vec3& P, Vec3& B, common::IoContext& io) {
     using common::fio::freeLine;
     B = {0.0, 0.0, 0.0};

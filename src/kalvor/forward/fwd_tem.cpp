@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/fortran_io/edit_format.hpp"
@@ -33,6 +34,7 @@ struct StandardPass {
     double b0;        // basement property of columns without their own
     int FIRST, nst;   // first station of the loop and the loop's station count
     bool hybrid;      // the tensor phase ran: NHSCNOW and JRX..JRZ hold this loop's currents
+    bool keepCurrents;  // the cell currents go into DHX..DHZ (else nobody reads them)
 };
 
 // Cell currents of scan position Lpos into col (and DHX..DHZ), then the column's field at
@@ -80,9 +82,11 @@ void standard_column(int Lpos, const StandardPass& sp, const COLUMN_GRID& grid, 
         } else {
             hybrid_current(c, k);
         }
-        fields.DHX(c) = col.JNOW(1, k);
-        fields.DHY(c) = col.JNOW(2, k);
-        fields.DHZ(c) = col.JNOW(3, k);
+        if (sp.keepCurrents) {
+            fields.DHX(c) = col.JNOW(1, k);
+            fields.DHY(c) = col.JNOW(2, k);
+            fields.DHZ(c) = col.JNOW(3, k);
+        }
     }
 
     // A column of one layer takes its own base in the per-column base model.
@@ -98,9 +102,11 @@ void standard_column(int Lpos, const StandardPass& sp, const COLUMN_GRID& grid, 
         } else {
             hybrid_current(c, NL);
         }
-        fields.DHX(c) = col.JNOW(1, NL);
-        fields.DHY(c) = col.JNOW(2, NL);
-        fields.DHZ(c) = col.JNOW(3, NL);
+        if (sp.keepCurrents) {
+            fields.DHX(c) = col.JNOW(1, NL);
+            fields.DHY(c) = col.JNOW(2, NL);
+            fields.DHZ(c) = col.JNOW(3, NL);
+        }
     }
     column_face_charges(NL, col);
     for (int k = 1; k <= NL; ++k) col.ZLAYER(k) = grid.ZL(LIX, k);
@@ -172,22 +178,11 @@ bool scanned_cells_carry_property(const COLUMN_GRID& grid, const UNIT_TABLE& uni
     return false;
 }
 
-void FWD_TEM(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het, CELL_FIELDS& fields,
-             const DATA_POINTS& stations, const TX_LOOPS& loops, CONTROL_SETTINGS& settings,
-             MODEL_RESPONSE& response, int tensorSwitch, int loop, common::fio::RecordSource& timeConstants,
-             common::fio::RecordSource& factorFile, common::IoContext& ctx, int threads) {
-    const auto start = std::chrono::steady_clock::now();
-    IgravGuard igrav(settings.IGRAV, IgravGuard::Zero::Always);
-    const double F = igrav.saved() == 4 ? settings.FG : 1.0;
-    if (settings.IGRAD > 0) {
-        settings.NCH = 6;
-        settings.NDBT = 6 * settings.ND;
-    } else {
-        settings.NDBT = settings.ND;
-    }
-    settings.NLYR = settings.NUNITS;
-    const CONTROL_SETTINGS& s = settings;
+namespace {
 
+// The pass's values for loop `loop` that do not change within a forward calculation.
+StandardPass standard_pass_values(const UNIT_TABLE& units, const TX_LOOPS& loops, const CONTROL_SETTINGS& s,
+                                  int tensorSwitch, int loop) {
     StandardPass sp;
     sp.FIRST = loops.LNGS(loop);
     const int LAST = loop == s.NTXG ? s.NSTAT : loops.LNGS(loop + 1) - 1;
@@ -197,16 +192,22 @@ void FWD_TEM(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& 
     sp.b0 = s.NUNITS >= 1 ? units.DENS(s.NUNITS) : 0.0;
     sp.P = s.ILINEAR == 1 ? 1e15 : s.SMIN;
     sp.hybrid = tensorSwitch == 1 && s.ILINEAR == 0 && s.NTC > 0;
-
-    if (sp.hybrid) {
-        if (s.NTEMCALL == 1) tensor_computation(grid, units, het, fields, s, factorFile, ctx, threads);
-        record_pass(fields, s, loop, timeConstants, factorFile, ctx);
-    }
-
-    // Standard pass.
+    sp.keepCurrents = true;
     sp.K = s.RL_FACT / 1000.0;
     sp.hx = s.DX / 2.0;
     sp.hy = s.DY / 2.0;
+    return sp;
+}
+
+// The standard pass of one loop, from its announcement on: the currents of the loop's cells
+// into DHX..DHZ of `fields` (unless the pass does not keep them) and the summed column fields at the loop's stations into S (x, y,
+// z per station, in station order). Scan positions go in fixed blocks (their size depends on
+// NPACT only); each block sums its columns in scan order into station slots of its own,
+// padded to a cache line, and the blocks are added in block order afterwards: the same bits
+// for any thread count.
+void standard_pass(const StandardPass& sp, const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
+                   CELL_FIELDS& fields, const DATA_POINTS& stations, const CONTROL_SETTINGS& s,
+                   std::vector<double>& S, common::IoContext& ctx, int threads) {
     if (s.ILINEAR == 0) {
         ctx.console.line(common::fio::freeLine());
         ctx.console.line(common::fio::freeLine("Begin standard forward calculation ..."));
@@ -215,9 +216,6 @@ void FWD_TEM(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& 
     touch_dump_file();
     check_scan_layer_counts(grid, s, ctx);
 
-    // Scan positions in fixed blocks (their size depends on NPACT only); each block sums its
-    // columns in scan order into station slots of its own, padded to a cache line, and the
-    // blocks are added in block order afterwards: the same bits for any thread count.
     const int NPACT = s.NPACT;
     const int B = parallel::balanced_block_size(NPACT);
     const int nblocks = NPACT > 0 ? (NPACT + B - 1) / B : 0;
@@ -240,21 +238,76 @@ void FWD_TEM(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& 
         // whichever thread is free.
         parallel::Schedule::Dynamic, 1);
 
+    S.assign(std::size_t(3 * sp.nst), 0.0);
+    for (int jj = 0; jj < sp.nst; ++jj) {
+        double Sx = 0.0, Sy = 0.0, Sz = 0.0;
+        const std::size_t at = std::size_t(3 * jj);
+        for (int blk = 0; blk < nblocks; ++blk) {
+            const double* a = slots.data() + stride * std::size_t(blk) + at;
+            Sx += a[0];
+            Sy += a[1];
+            Sz += a[2];
+        }
+        S[at] = Sx;
+        S[at + 1] = Sy;
+        S[at + 2] = Sz;
+    }
+}
+
+void log_runtime(std::chrono::steady_clock::time_point start, common::IoContext& ctx) {
+    const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+    ctx.log.line(common::fio::formatLine("(A,F10.2)", "  Fwd_TEM runtime: ", seconds));
+}
+
+}  // namespace
+
+void set_resistive_limit_counts(CONTROL_SETTINGS& settings) {
+    if (settings.IGRAD > 0) {
+        settings.NCH = 6;
+        settings.NDBT = 6 * settings.ND;
+    } else {
+        settings.NDBT = settings.ND;
+    }
+    settings.NLYR = settings.NUNITS;
+}
+
+void add_loop_response(const TX_LOOPS& loops, const CONTROL_SETTINGS& s, int loop, const std::vector<double>& S,
+                       double F, MODEL_RESPONSE& response) {
+    const int FIRST = loops.LNGS(loop);
+    const int nst = int(S.size() / 3);
     for (int i = 1; i <= s.NSTAT; ++i) {
         double Sx = 0.0, Sy = 0.0, Sz = 0.0;
-        if (i >= sp.FIRST && i < sp.FIRST + sp.nst) {
-            const std::size_t at = std::size_t(3 * (i - sp.FIRST));
-            for (int blk = 0; blk < nblocks; ++blk) {
-                const double* a = slots.data() + stride * std::size_t(blk) + at;
-                Sx += a[0];
-                Sy += a[1];
-                Sz += a[2];
-            }
+        if (i >= FIRST && i < FIRST + nst) {
+            const std::size_t at = std::size_t(3 * (i - FIRST));
+            Sx = S[at];
+            Sy = S[at + 1];
+            Sz = S[at + 2];
         }
         response.BX(i) = Sx * F + response.BX(i);
         response.BY(i) = Sy * F + response.BY(i);
         response.BZ(i) = Sz * F + response.BZ(i);
     }
+}
+
+void FWD_TEM(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het, CELL_FIELDS& fields,
+             const DATA_POINTS& stations, const TX_LOOPS& loops, CONTROL_SETTINGS& settings,
+             MODEL_RESPONSE& response, int tensorSwitch, int loop, common::fio::RecordSource& timeConstants,
+             common::fio::RecordSource& factorFile, common::IoContext& ctx, int threads) {
+    const auto start = std::chrono::steady_clock::now();
+    IgravGuard igrav(settings.IGRAV, IgravGuard::Zero::Always);
+    const double F = igrav.saved() == 4 ? settings.FG : 1.0;
+    set_resistive_limit_counts(settings);
+    const CONTROL_SETTINGS& s = settings;
+    const StandardPass sp = standard_pass_values(units, loops, s, tensorSwitch, loop);
+
+    if (sp.hybrid) {
+        if (s.NTEMCALL == 1) tensor_computation(grid, units, het, fields, s, factorFile, ctx, threads);
+        record_pass(fields, s, loop, timeConstants, factorFile, ctx);
+    }
+
+    std::vector<double> S;
+    standard_pass(sp, grid, units, het, fields, stations, s, S, ctx, threads);
+    add_loop_response(loops, s, loop, S, F, response);
 
     // The per-loop arrays of the tensor phase end with the forward calculation's last loop.
     if (loop == s.NTXG && sp.hybrid) {
@@ -263,9 +316,20 @@ void FWD_TEM(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& 
         fields.JRZ.release();
         fields.NHSCNOW.release();
     }
+    log_runtime(start, ctx);
+}
 
-    const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
-    ctx.log.line(common::fio::formatLine("(A,F10.2)", "  Fwd_TEM runtime: ", seconds));
+void resistive_limit_loop(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
+                          const CELL_FIELDS& tensor, CELL_FIELDS& own, const DATA_POINTS& stations,
+                          const TX_LOOPS& loops, const CONTROL_SETTINGS& s, int tensorSwitch, int loop,
+                          const TIME_CONST_RECORDS& timeConstants, std::string& factorRecords,
+                          std::vector<double>& S, common::IoContext& ctx) {
+    const auto start = std::chrono::steady_clock::now();
+    StandardPass sp = standard_pass_values(units, loops, s, tensorSwitch, loop);
+    sp.keepCurrents = false;
+    if (sp.hybrid) record_pass(tensor, own, s, loop, timeConstants, factorRecords, ctx);
+    standard_pass(sp, grid, units, het, own, stations, s, S, ctx, 1);
+    log_runtime(start, ctx);
 }
 
 }  // namespace kalvor::forward

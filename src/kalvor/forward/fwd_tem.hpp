@@ -5,9 +5,12 @@
 // turned into face charges, and the field of all columns at the loop's stations is added,
 // scaled, into BX, BY, BZ.
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "common/fortran_io/record_source.hpp"
 #include "common/io_context.hpp"
+#include "kalvor/forward/tensor_pass.hpp"
 #include "kalvor/state/cell_fields.hpp"
 #include "kalvor/state/column_grid.hpp"
 #include "kalvor/state/control_settings.hpp"
@@ -54,6 +57,32 @@ void FWD_TEM(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& 
              const DATA_POINTS& stations, const TX_LOOPS& loops, CONTROL_SETTINGS& settings,
              MODEL_RESPONSE& response, int tensorSwitch, int loop, common::fio::RecordSource& timeConstants,
              common::fio::RecordSource& factorFile, common::IoContext& ctx, int threads = 0);
+
+// The counts that FWD_TEM sets on entry: NDBT (and NCH = 6 with gradient data, IGRAD > 0) and
+// NLYR = NUNITS.
+void set_resistive_limit_counts(CONTROL_SETTINGS& settings);
+
+// One loop of FWD_TEM for loops computed side by side, on the calling thread, after the
+// first loop of the forward calculation (no tensor computation): the record pass (when
+// tensorSwitch is 1, ILINEAR = 0 and NTC > 0) with the tensor terms of `tensor`, the records
+// of TIME_CONST.TMP read before and the loop's cell field B0 in `own`, and the standard pass,
+// which keeps no cell currents (DHX..DHZ of `own` need not exist). The factor-file records
+// are appended to factorRecords (each ended by '\n') and the summed column fields at the
+// loop's stations go into S (x, y, z per station), for the
+// caller to write and to add (add_loop_response) in loop order; console and log lines as
+// FWD_TEM writes them. The settings must hold the counts of set_resistive_limit_counts; IGRAV
+// is not read. Releases nothing.
+void resistive_limit_loop(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
+                          const CELL_FIELDS& tensor, CELL_FIELDS& own, const DATA_POINTS& stations,
+                          const TX_LOOPS& loops, const CONTROL_SETTINGS& settings, int tensorSwitch, int loop,
+                          const TIME_CONST_RECORDS& timeConstants, std::string& factorRecords,
+                          std::vector<double>& S, common::IoContext& ctx);
+
+// The response of loop `loop` added as FWD_TEM adds it: for every station i, BX(i) = Sx F +
+// BX(i) (likewise BY, BZ), Sx from S for the loop's stations and 0 elsewhere. F is FG when the
+// data type IGRAV is 4, else 1.
+void add_loop_response(const TX_LOOPS& loops, const CONTROL_SETTINGS& settings, int loop,
+                       const std::vector<double>& S, double F, MODEL_RESPONSE& response);
 
 // Whether any cell that the standard pass of FWD_TEM scans (cells 1 .. NL - 1 of every
 // scanned column, and its base) has a non-zero property. Without one the pass adds nothing;

@@ -1,5 +1,6 @@
 #include "kalvor/forward/tensor_pass.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -279,27 +280,84 @@ void tensor_computation(const COLUMN_GRID& grid, const UNIT_TABLE& units, const 
     }
 }
 
-void read_time_const_record(common::fio::RecordSource& timeConstants, int L, int LDH, double& x, double& y,
-                            double& z, int& c, std::string& rec, common::IoContext& ctx) {
+namespace {
+
+// The next record of TIME_CONST.TMP; false when it is missing or unreadable, a field is not
+// finite or the cell lies outside 1..LDH.
+bool parse_time_const_record(common::fio::RecordSource& timeConstants, int LDH, double& x, double& y, double& z,
+                             int& c, std::string& rec) {
     // Each record is read whole: three reals and the cell index, all from that record.
     x = y = z = std::numeric_limits<double>::quiet_NaN();
     c = 0;
     common::fio::Status st = timeConstants.read(rec);
     if (st == common::fio::Ok) st = common::fio::listRead(std::string_view(rec), x, y, z, c);
-    if (st != common::fio::Ok || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || c < 1 || c > LDH) {
+    return st == common::fio::Ok && std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && c >= 1 && c <= LDH;
+}
+
+}  // namespace
+
+void read_time_const_record(common::fio::RecordSource& timeConstants, int L, int LDH, double& x, double& y,
+                            double& z, int& c, std::string& rec, common::IoContext& ctx) {
+    if (!parse_time_const_record(timeConstants, LDH, x, y, z, c, rec)) {
         const std::vector<std::string> lines = {common::fio::freeLine(" "),
                                                 common::fio::freeLine("**** Error reading TIME_CONST.TMP at record", L)};
         common::fatalStop(ctx, lines, lines);
     }
 }
 
+bool read_time_const_records(common::fio::RecordSource& timeConstants, int NTC, int LDH, TIME_CONST_RECORDS& out) {
+    timeConstants.rewind();
+    out.x.resize(std::size_t(std::max(NTC, 0)));
+    out.y.resize(out.x.size());
+    out.z.resize(out.x.size());
+    out.c.resize(out.x.size());
+    std::string rec;
+    for (std::size_t n = 0; n < out.x.size(); ++n)
+        if (!parse_time_const_record(timeConstants, LDH, out.x[n], out.y[n], out.z[n], out.c[n], rec)) return false;
+    return true;
+}
+
+namespace {
+
+// Guard: the terms exist from the tensor computation of this forward calculation until the
+// call for the last loop; anything else is a caller that did not reset NTEMCALL.
+void require_tensor_terms(const CELL_FIELDS& tensor, int LDH) {
+    for (const auto* a : {&tensor.DHXY, &tensor.DHXZ, &tensor.DHYZ, &tensor.DIAGX, &tensor.DIAGY, &tensor.DIAGZ})
+        if (a->size() != LDH) throw TensorTermsMissing();
+}
+
+// Record L of loop NG, the field x, y, z of cell c: the corrected tensor of the cell times its
+// field B0 into JRX..JRZ(L) and NHSCNOW(c) of `own`, and the factor-file record into `line`.
+void record_current(const CELL_FIELDS& tensor, CELL_FIELDS& own, int NG, int L, double x, double y, double z, int c,
+                    std::string& line, common::IoContext& ctx) {
+    own.NHSCNOW(c) = L;
+    double A[9] = {tensor.DIAGX(c), tensor.DHXY(c), tensor.DHXZ(c),   // column 1
+                   tensor.DHXY(c),  tensor.DIAGY(c), tensor.DHYZ(c),  // column 2
+                   tensor.DHXZ(c),  tensor.DHYZ(c), tensor.DIAGZ(c)}; // column 3
+    EIG_MOD(A, x, y, z, ctx.console);
+    double JR[3];
+    for (int i = 0; i < 3; ++i)
+        JR[i] = ((0.0 + A[i] * own.B0X(c)) + A[i + 3] * own.B0Y(c)) + A[i + 6] * own.B0Z(c);
+    // No output file holds a non-finite value: an overflowing product stops the run here.
+    if (!std::isfinite(JR[0]) || !std::isfinite(JR[1]) || !std::isfinite(JR[2])) {
+        const std::vector<std::string> lines = {
+            common::fio::freeLine(" "),
+            common::fio::freeLine("**** Non-finite resistive-limit current in cell", c, " of TIME_CONST.TMP record", L)};
+        common::fatalStop(ctx, lines, lines);
+    }
+    common::fio::freeLineInto(line, NG, c, common::fio::ReadBack{JR[0]}, common::fio::ReadBack{JR[1]},
+                              common::fio::ReadBack{JR[2]});
+    own.JRX(L) = JR[0];
+    own.JRY(L) = JR[1];
+    own.JRZ(L) = JR[2];
+}
+
+}  // namespace
+
 void record_pass(CELL_FIELDS& fields, const CONTROL_SETTINGS& s, int NG, common::fio::RecordSource& timeConstants,
                  common::fio::RecordSource& factorFile, common::IoContext& ctx) {
     const int LDH = s.LDH_SIZE, NTC = s.NTC;
-    // Guard: the terms exist from the tensor computation of this forward calculation until
-    // the call for the last loop; anything else is a caller that did not reset NTEMCALL.
-    for (const auto* a : {&fields.DHXY, &fields.DHXZ, &fields.DHYZ, &fields.DIAGX, &fields.DIAGY, &fields.DIAGZ})
-        if (a->size() != LDH) throw TensorTermsMissing();
+    require_tensor_terms(fields, LDH);
     if (fields.NHSCNOW.size() != LDH) throw TensorTermsMissing();
     if (fields.JRX.size() != NTC) {
         fields.JRX.resize(NTC);
@@ -314,29 +372,8 @@ void record_pass(CELL_FIELDS& fields, const CONTROL_SETTINGS& s, int NG, common:
         double x = 0, y = 0, z = 0;
         int c = 0;
         read_time_const_record(timeConstants, L, LDH, x, y, z, c, rec, ctx);
-        fields.NHSCNOW(c) = L;
-
-        double A[9] = {fields.DIAGX(c), fields.DHXY(c), fields.DHXZ(c),   // column 1
-                       fields.DHXY(c),  fields.DIAGY(c), fields.DHYZ(c),  // column 2
-                       fields.DHXZ(c),  fields.DHYZ(c), fields.DIAGZ(c)}; // column 3
-        EIG_MOD(A, x, y, z, ctx.console);
-        double JR[3];
-        for (int i = 0; i < 3; ++i)
-            JR[i] = ((0.0 + A[i] * fields.B0X(c)) + A[i + 3] * fields.B0Y(c)) + A[i + 6] * fields.B0Z(c);
-        // No output file holds a non-finite value: an overflowing product stops the run here.
-        if (!std::isfinite(JR[0]) || !std::isfinite(JR[1]) || !std::isfinite(JR[2])) {
-            const std::vector<std::string> lines = {
-                common::fio::freeLine(" "),
-                common::fio::freeLine("**** Non-finite resistive-limit current in cell", c,
-                                      " of TIME_CONST.TMP record", L)};
-            common::fatalStop(ctx, lines, lines);
-        }
-        common::fio::freeLineInto(line, NG, c, common::fio::ReadBack{JR[0]}, common::fio::ReadBack{JR[1]},
-                                  common::fio::ReadBack{JR[2]});
+        record_current(fields, fields, NG, L, x, y, z, c, line, ctx);
         factorFile.write(line);
-        fields.JRX(L) = JR[0];
-        fields.JRY(L) = JR[1];
-        fields.JRZ(L) = JR[2];
     }
     if (!factorFile.flush()) {
         const std::vector<std::string> lines = {common::fio::freeLine(" "),
@@ -351,6 +388,24 @@ void record_pass(CELL_FIELDS& fields, const CONTROL_SETTINGS& s, int NG, common:
         fields.DIAGX.release();
         fields.DIAGY.release();
         fields.DIAGZ.release();
+    }
+}
+
+void record_pass(const CELL_FIELDS& tensor, CELL_FIELDS& own, const CONTROL_SETTINGS& s, int NG,
+                 const TIME_CONST_RECORDS& records, std::string& factorRecords, common::IoContext& ctx) {
+    const int LDH = s.LDH_SIZE, NTC = s.NTC;
+    require_tensor_terms(tensor, LDH);
+    if (int(records.c.size()) != NTC) throw TensorTermsMissing();
+    if (own.NHSCNOW.size() != LDH) own.NHSCNOW.resize(LDH);
+    own.NHSCNOW.fill(0);
+    for (auto* a : {&own.JRX, &own.JRY, &own.JRZ})
+        if (a->size() != NTC) a->resize(NTC);
+    std::string line;
+    for (int L = 1; L <= NTC; ++L) {
+        const std::size_t n = std::size_t(L - 1);
+        record_current(tensor, own, NG, L, records.x[n], records.y[n], records.z[n], records.c[n], line, ctx);
+        factorRecords += line;
+        factorRecords += '\n';
     }
 }
 

@@ -2,6 +2,7 @@
 // The tensor phase of the resistive-limit forward calculation (FWD_TEM): the tensor
 // computation, once per forward calculation, and the record pass, once per transmitter loop.
 #include <string>
+#include <vector>
 
 #include "common/fortran_io/record_source.hpp"
 #include "common/io_context.hpp"
@@ -37,6 +38,18 @@ void tensor_computation(const COLUMN_GRID& grid, const UNIT_TABLE& units, const 
 void read_time_const_record(common::fio::RecordSource& timeConstants, int L, int LDH, double& x, double& y,
                             double& z, int& c, std::string& rec, common::IoContext& ctx);
 
+// The records of TIME_CONST.TMP held in memory: field x, y, z and cell c of record n + 1 at n.
+struct TIME_CONST_RECORDS {
+    std::vector<double> x, y, z;
+    std::vector<int> c;
+};
+
+// Reads the first NTC records of TIME_CONST.TMP from its start into `records`, as the record
+// pass reads them; false (and no message) at the first record that the record pass would
+// stop on.
+bool read_time_const_records(common::fio::RecordSource& timeConstants, int NTC, int LDH,
+                             TIME_CONST_RECORDS& records);
+
 // Reads the NTC records of TIME_CONST.TMP (from its start) and, for record n of cell c,
 // corrects the tensor of c by EIG_MOD with the record's field and multiplies it by the cell
 // field B0 of this loop: JRX..JRZ(n), NHSCNOW(c) = n (0 for cells without a record), and the
@@ -45,5 +58,13 @@ void read_time_const_record(common::fio::RecordSource& timeConstants, int L, int
 void record_pass(CELL_FIELDS& fields, const CONTROL_SETTINGS& settings, int NG,
                  common::fio::RecordSource& timeConstants, common::fio::RecordSource& factorFile,
                  common::IoContext& ctx);
+
+// The same pass for one of several loops computed side by side: the tensor terms from
+// `tensor`, the cell field B0 of loop NG from `own`, which receives NHSCNOW and JRX..JRZ; the
+// NTC records from `records` (read before), the factor-file records appended to
+// factorRecords, each ended by '\n' as it is made (for the caller to write in loop order).
+// Releases nothing.
+void record_pass(const CELL_FIELDS& tensor, CELL_FIELDS& own, const CONTROL_SETTINGS& settings, int NG,
+                 const TIME_CONST_RECORDS& records, std::string& factorRecords, common::IoContext& ctx);
 
 }  // namespace kalvor::forward

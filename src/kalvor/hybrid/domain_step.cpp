@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/fortran_io/free_form.hpp"
+#include "kalvor/parallel/parallel_loop.hpp"
 
 namespace kalvor::hybrid {
 
@@ -14,6 +16,8 @@ using common::fio::freeLine;
 namespace {
 
 constexpr double FIELD_MIN = 0.1;                // |normal field| a cell needs to take part
+constexpr std::size_t SCAN_RECORD_BLOCK = 16384;  // log records of the scan made ahead at once
+constexpr long long SERIAL_RECORDS = 2048;        // fewer are made on the calling thread
 const double CORNER_WEIGHT = double(1.2f);      // weight of the corner savings in the length
 const double SHAPE_DIVISOR = double(5.51f);
 constexpr double PI = 3.141592653589793;
@@ -320,10 +324,16 @@ void perimeter_step(step& st, DOMAIN_TRACE& tr, int ID, int NRFACES, int NIX, do
 
 // One cell of domain ID in the scan: log record, counts, field test, face pruning,
 // perimeter step and area sums.
-void scan_cell(step& st, DOMAIN_TRACE& tr, int ID, const cell_ref& c) {
+// The log record of a cell in the scan (the scan changes none of its values).
+std::string scan_record(const step& st, int ID, const cell_ref& c) {
+    const SLICE_REC& el = st.SLICES(c.N);
+    return freeLine("ID=", ID, "  n=", c.N, "  m =", c.M, "  X=", el.XP, "  Y=", el.YP, "  PROP=", el.CELLS(c.M).PROP);
+}
+
+void scan_cell(step& st, DOMAIN_TRACE& tr, int ID, const cell_ref& c, const std::string& record) {
     SLICE_REC& el = st.SLICES(c.N);
     CELL_REC& cell = el.CELLS(c.M);
-    st.io.log.line(freeLine("ID=", ID, "  n=", c.N, "  m =", c.M, "  X=", el.XP, "  Y=", el.YP, "  PROP=", cell.PROP));
+    st.io.log.line(record);
     ++tr.NUMCELLS;
     tr.SIGHAT += cell.PROP;
 
@@ -504,7 +514,7 @@ std::string DOMAIN_TRACE::neighb_string(int J, int NDOM) const {
 void GET_DOMAINPARAM(int /*ITX*/, int ILOOP, common::Array1<SLICE_REC>& SLICES, common::Array1<DOMAIN_REC>& DOMAINS,
                      std::string_view PLANE, int NDOM, int NZSI, std::optional<int> /*horizontal*/,
                      const COLUMN_GRID& grid, const TX_LOOPS& tx, const CONTROL_SETTINGS& cs, HYBRID_WORK& hw,
-                     common::IoContext& io, common::LineSink& PTS, const DomainTraceHook* hook) {
+                     common::IoContext& io, common::LineSink& PTS, const DomainTraceHook* hook, int threads) {
     DOMAINS.release();
     const Plane plane = plane_of(PLANE);
     if (plane == Plane::Other || SLICES.empty()) return;
@@ -582,11 +592,32 @@ void GET_DOMAINPARAM(int /*ITX*/, int ILOOP, common::Array1<SLICE_REC>& SLICES, 
         });
     }
 
+    // The log records of the scan are made ahead, a block of cells at a time, on `threads`
+    // threads (the records of many cells take some milliseconds).
+    std::vector<int> cellId(cells.size());
+    for (int ID = 1; ID <= NDOM; ++ID)
+        for (int i = start[std::size_t(ID)]; i < start[std::size_t(ID) + 1]; ++i) cellId[std::size_t(i)] = ID;
+    std::vector<std::string> records;
+    std::size_t recordsFrom = 0;
+    auto record = [&](std::size_t i) -> const std::string& {
+        if (i < recordsFrom || i >= recordsFrom + records.size()) {
+            recordsFrom = i;
+            records.resize(std::min(SCAN_RECORD_BLOCK, cells.size() - i));
+            const int n = int(records.size());
+            const int team = parallel::thread_count(parallel::threads_for_work(threads, n, SERIAL_RECORDS));
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+            for (int k = 0; k < n; ++k)
+                records[std::size_t(k)] = scan_record(st, cellId[i + std::size_t(k)], cells[i + std::size_t(k)]);
+        }
+        return records[i - recordsFrom];
+    };
+
     DOMAIN_TRACE tr;
     int JMAXMAX = 0;
     for (int ID = 1; ID <= NDOM; ++ID) {
         clear_trace(tr);
-        for (int i = start[std::size_t(ID)]; i < start[std::size_t(ID) + 1]; ++i) scan_cell(st, tr, ID, cells[std::size_t(i)]);
+        for (int i = start[std::size_t(ID)]; i < start[std::size_t(ID) + 1]; ++i)
+            scan_cell(st, tr, ID, cells[std::size_t(i)], record(std::size_t(i)));
         if (hook) (*hook)(ID, tr);
         JMAXMAX = std::max(JMAXMAX, domain_parameters(st, tr, ID));
     }

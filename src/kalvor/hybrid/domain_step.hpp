@@ -48,10 +48,12 @@ using DomainTraceHook = std::function<void(int ID, const DOMAIN_TRACE&)>;
 // "XY" slices only (the slice index; only its presence counts). DOMAINS is released and
 // created with NDOM elements. Log records go to io.log, perimeter vertices of conductive
 // domains to PTS. A slice with more domains than cells stops the run with a console
-// message; NDOM <= 0 returns at once with DOMAINS empty.
+// message; NDOM <= 0 returns at once with DOMAINS empty. The cells' log records are made
+// ahead on `threads` threads (0: the runtime's count; one for a few cells), the same lines.
 void GET_DOMAINPARAM(int ITX, int ILOOP, common::Array1<SLICE_REC>& SLICES, common::Array1<DOMAIN_REC>& DOMAINS,
                      std::string_view PLANE, int NDOM, int NZSI, std::optional<int> horizontal,
                      const COLUMN_GRID& grid, const TX_LOOPS& tx, const CONTROL_SETTINGS& cs, HYBRID_WORK& hw,
-                     common::IoContext& io, common::LineSink& PTS, const DomainTraceHook* hook = nullptr);
+                     common::IoContext& io, common::LineSink& PTS, const DomainTraceHook* hook = nullptr,
+                     int threads = 1);
 
 }  // namespace kalvor::hybrid

@@ -35,12 +35,27 @@ struct SliceServices {
     std::function<void(int ITX, int ILOOP, common::Array1<SLICE_REC>& SLICES, common::Array1<DOMAIN_REC>& DOMAINS,
                        std::string_view PLANE, int NDOM, int NZSI, std::optional<int> horizontal)>
         GET_DOMAINPARAM;
+    // Vertical slice ISLICE ("YZ" or "XZ") on its own, for slices computed side by side: both
+    // steps with work arrays of its own (`work`: ZSF as the run's, ACCUM_DH zero at the
+    // slice's cells), their console and log lines into io and their perimeter vertices into
+    // PTS; the slice's accumulations then move into the run's ACCUM_DH (no other slice of
+    // the orientation has cells in its columns) and are zeroed in `work`. Left empty, the
+    // slices go one after the other through the two steps above.
+    std::function<void(std::string_view PLANE, int ISLICE, int ILOOP, int ITX, common::Array1<SLICE_REC>& SLICES,
+                       common::Array1<DOMAIN_REC>& DOMAINS, HYBRID_WORK& work, common::IoContext& io,
+                       common::LineSink& PTS)>
+        VERTICAL_SLICE;
+    common::LineSink* PTS = nullptr;  // where VERTICAL_SLICE's vertices go, in slice order
+    int threads = 1;  // threads of the vertical slices side by side (0: the runtime's count)
 };
 
-// The real builder and domain step on the run's state; perimeter vertices go to PTS.
+// The real builder and domain step on the run's state; perimeter vertices go to PTS. The
+// vertical slices of an orientation go side by side on `threads` threads (0: the runtime's
+// count), as do the columns of a horizontal slice; every record, line and accumulation is
+// the same as one after the other.
 SliceServices slice_services(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
                              const TX_LOOPS& tx, const CONTROL_SETTINGS& cs, HYBRID_WORK& hw, common::IoContext& io,
-                             common::LineSink& PTS);
+                             common::LineSink& PTS, int threads = 1);
 
 // One orientation: slices "YZ" (ISLICE = 1 .. NLX), "XZ" (1 .. NLY) or "XY" (1 .. NBDY-1,
 // with LASTK zeroed first), each built and handed to the domain step; then "YZ"/"XZ" copy
@@ -64,6 +79,6 @@ void INITHYBRIDMOM(int ITX, int NG, CONTROL_SETTINGS& cs, HYBRID_WORK& hw, CELL_
                    common::IoContext& io, common::LineSink& TIME_CONST, const SliceServices& services);
 void INITHYBRIDMOM(int ITX, int NG, const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
                    const TX_LOOPS& tx, CONTROL_SETTINGS& cs, HYBRID_WORK& hw, CELL_FIELDS& fields,
-                   common::IoContext& io, common::LineSink& TIME_CONST, common::LineSink& PTS);
+                   common::IoContext& io, common::LineSink& TIME_CONST, common::LineSink& PTS, int threads = 1);
 
 }  // namespace kalvor::hybrid

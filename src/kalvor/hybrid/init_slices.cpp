@@ -7,6 +7,7 @@
 #include "kalvor/fields/primary_field.hpp"
 #include "kalvor/hybrid/face_marks.hpp"
 #include "kalvor/hybrid/load_zsi.hpp"
+#include "kalvor/parallel/parallel_loop.hpp"
 #include "kalvor/state/encodings.hpp"
 
 namespace kalvor::hybrid {
@@ -165,14 +166,20 @@ void build_vertical(common::Array1<SLICE_REC>& SLICES, int& NZSI, std::string_vi
     }
 }
 
+// Columns of a horizontal slice below which they are built on the calling thread (a column
+// costs a microsecond or two, mostly its primary field).
+constexpr long long SERIAL_COLUMNS = 2048;
+
 void build_horizontal(common::Array1<SLICE_REC>& SLICES, int ISLICE, int ILOOP, int ITX, const model_refs& m,
-                      HYBRID_WORK& hw, counters& cnt) {
+                      HYBRID_WORK& hw, counters& cnt, int threads) {
     const COLUMN_GRID& grid = m.grid;
     const CONTROL_SETTINGS& cs = m.cs;
     const double top = hw.ZSF(ISLICE), bot = hw.ZSF(ISLICE + 1);
     SLICES(1).ZLEV = (top + bot) / 2.0;
 
-    for (int LIX = 1; LIX <= cs.NPACT; ++LIX) {
+    // Column LIX walks on from its own LASTK into its own element; the counts it adds are
+    // whole numbers, summed in any order.
+    auto column = [&](int LIX, int& NCOND, int& NFREE) {
         SLICE_REC& el = SLICES(LIX);
         el.LIX = LIX;
         el.XP = grid.XP(LIX);
@@ -185,7 +192,7 @@ void build_horizontal(common::Array1<SLICE_REC>& SLICES, int ISLICE, int ILOOP, 
 
         int& LASTK = hw.LASTK(LIX);
         if (LASTK == 0 && (top - grid.ZL(LIX, 1) < SLICE_TOL || grid.ZL(LIX, 1) - bot > SLICE_TOL)) LASTK = 1;
-        if (LASTK == 0) continue;  // the layers have not met the column top yet
+        if (LASTK == 0) return;  // the layers have not met the column top yet
 
         auto add_entry = [&](int K, double overlap, double D, const model_cell& mc) {
             ++NE;
@@ -194,7 +201,7 @@ void build_horizontal(common::Array1<SLICE_REC>& SLICES, int ISLICE, int ILOOP, 
             el.CELLS(NE).FRAC = D > SLICE_TOL ? overlap / D : 0.0;
             el.CELLS(1).PROP += mc.p * overlap / H;
             el.CELLS(NE).LINK = mc.unit;
-            if (free_unit(m.units, mc.unit)) ++cnt.NFREE;
+            if (free_unit(m.units, mc.unit)) ++NFREE;
         };
 
         if (LASTK < n) {
@@ -231,10 +238,21 @@ void build_horizontal(common::Array1<SLICE_REC>& SLICES, int ISLICE, int ILOOP, 
             }
         }
 
-        if (el.CELLS(1).PROP > cs.SMIN) ++cnt.NCOND;
+        if (el.CELLS(1).PROP > cs.SMIN) ++NCOND;
         el.CELLS(1).SLAB = double(NE);
         el.CELLS(1).PFLD[2] = normal_field(m, ITX, ILOOP, el.XP, el.YP, (T + bot) / 2.0, 3);
-    }
+    };
+
+    // The field's notes, when it writes any, keep their column order on one thread.
+    const int NPACT = cs.NPACT;
+    const int team = fields::primary_field_writes(ITX, ILOOP, m.tx, cs)
+                         ? 1
+                         : parallel::thread_count(parallel::threads_for_work(threads, NPACT, SERIAL_COLUMNS));
+    int NCOND = 0, NFREE = 0;
+#pragma omp parallel for schedule(dynamic, 64) num_threads(team) if (team > 1) reduction(+ : NCOND, NFREE)
+    for (int LIX = 1; LIX <= NPACT; ++LIX) column(LIX, NCOND, NFREE);
+    cnt.NCOND += NCOND;
+    cnt.NFREE += NFREE;
 }
 
 }  // namespace
@@ -255,14 +273,15 @@ void GET_SLICEINDEX(std::string_view PLANE, int ISLICE, common::Array1<int>& IDX
 
 void INIT_SLICES(common::Array1<SLICE_REC>& SLICES, int& NDOM, int& NZSI, std::string_view PLANE, int ISLICE,
                  int ILOOP, int ITX, const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
-                 const TX_LOOPS& tx, const CONTROL_SETTINGS& cs, HYBRID_WORK& hw, common::IoContext& io) {
+                 const TX_LOOPS& tx, const CONTROL_SETTINGS& cs, HYBRID_WORK& hw, common::IoContext& io,
+                 int threads) {
     for (auto& el : SLICES) el.reset();
     counters cnt;
     cnt.NFREE = std::abs(cs.ILD) - 1;
     const model_refs m{grid, units, het, tx, cs, io};
     NZSI = 0;
     if (plane_of(PLANE) == Plane::XY)
-        build_horizontal(SLICES, ISLICE, ILOOP, ITX, m, hw, cnt);
+        build_horizontal(SLICES, ISLICE, ILOOP, ITX, m, hw, cnt, threads);
     else
         build_vertical(SLICES, NZSI, PLANE, ISLICE, ILOOP, ITX, m, hw, cnt);
 

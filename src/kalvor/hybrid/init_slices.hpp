@@ -36,8 +36,11 @@ void GET_SLICEINDEX(std::string_view PLANE, int ISLICE, common::Array1<int>& IDX
 // thickness over the model cell's own (the lowest cell measured down to ZMIN).
 // When the slice holds a conductive cell and an entry of a free unit (or ILD = 2), the
 // faces are marked and the domains numbered; NDOM returns their count, else 0.
+// The columns of an "XY" slice are built on `threads` threads (0: the runtime's count; one
+// for a few columns, or a loop whose field writes warnings), with the same result.
 void INIT_SLICES(common::Array1<SLICE_REC>& SLICES, int& NDOM, int& NZSI, std::string_view PLANE, int ISLICE,
                  int ILOOP, int ITX, const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
-                 const TX_LOOPS& tx, const CONTROL_SETTINGS& cs, HYBRID_WORK& hw, common::IoContext& io);
+                 const TX_LOOPS& tx, const CONTROL_SETTINGS& cs, HYBRID_WORK& hw, common::IoContext& io,
+                 int threads = 1);
 
 }  // namespace kalvor::hybrid

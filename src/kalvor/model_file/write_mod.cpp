@@ -11,6 +11,7 @@
 #include "common/fortran_io/fio.hpp"
 #include "common/fortran_io/number_parse.hpp"
 #include "common/text/text_basics.hpp"
+#include "kalvor/parallel/parallel_loop.hpp"
 #include "kalvor/state/encodings.hpp"
 
 namespace kalvor::model_file {
@@ -23,6 +24,11 @@ using common::fio::Overflow;
 // Every number of the model file is read back free-form: a value too wide for its field
 // is written in a wider one, never as asterisks.
 constexpr Overflow WIDEN = Overflow::Widen;
+
+// Column records made side by side at once, and the columns below which they are made on
+// the calling thread (a record costs about a microsecond).
+constexpr int COLUMN_RECORD_BLOCK = 8192;
+constexpr long long SERIAL_COLUMNS = 2048;
 
 // Formatted records collected in one buffer and written record by record.
 struct Emitter {
@@ -210,7 +216,7 @@ std::string non_finite_item(const ModelSave& save, const CONTROL_SETTINGS& s, co
 void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SETTINGS& s,
                const UNIT_TABLE& units, const COLUMN_GRID& grid, HET_UNITS& het,
                const DRIVER_TABLES& tables, const DATA_POINTS& data, const OBS_DATA& obs,
-               const MODEL_RESPONSE& resp, const ModelHeader& header, common::IoContext& ctx) {
+               const MODEL_RESPONSE& resp, const ModelHeader& header, common::IoContext& ctx, int threads) {
     Emitter e{out, {}};
     const bool evenType = s.IGRAV % 2 == 0;
     const double demag = evenType ? s.DEMAG : 0.0;
@@ -286,37 +292,67 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
     else
         e.record("(3(I3,1X),F9.2)", int32_t(first), int32_t(s.MINEL), int32_t(s.KDIST), s.RDIST);
 
-    // Column records, in scan order.
+    // Column records, in scan order: the interface offsets and unit counts first, then the
+    // records of a block of columns made side by side and written in order.
     std::vector<int> CELLSPERHU(MAX_UNITS + 1, 0);
     if (s.NUNITS >= 2) {
-        std::vector<double> pairs;
-        int p = 0;  // interfaces below the tops of the columns written
         // The model base and the deepest interfaces are compared as the file carries
         // them (two decimals), so that a file read back and written again keeps its
         // flags: a base 0.004 above ZMIN is written as ZMIN, and gets its flag 2 now.
         const double baseRead = s.MINEL < 0 ? as_read_back(s.ZMIN) : s.ZMIN;
+        std::vector<int> firstFlag(std::size_t(std::max(s.NPACT, 0)), -1);  // -1: no record
+        int p = 0;       // interfaces below the tops of the columns written
+        int end = s.NPACT;  // the scan stops before a column whose flags IFL lacks
         for (int W = 1; W <= s.NPACT; ++W) {
             const int L = grid.IDSCAN(W);
             if (L < 1) continue;
             const int n = std::abs(grid.NC(L));
             if (n < 2) continue;  // a column without a record: the reader appends it again
-            if (p + n - 1 > grid.IFL.size()) throw std::invalid_argument("WRITE_MOD: IFL shorter than the columns");
-            pairs.clear();
+            if (p + n - 1 > grid.IFL.size()) {
+                end = W - 1;
+                break;
+            }
+            firstFlag[std::size_t(W - 1)] = p;
             for (int K = 2; K <= n; ++K) {
-                int IFLAG = grid.IFL(p + K - 1);
+                const int u = cell_unit(grid.INDD(L, K - 1), het);
+                if (u >= 1 && u <= MAX_UNITS) ++CELLSPERHU[std::size_t(u)];
+            }
+            p += n - 1;
+        }
+        auto column_record = [&](int W, std::string& rec) {
+            rec.clear();
+            const int p0 = firstFlag[std::size_t(W - 1)];
+            if (p0 < 0) return;
+            const int L = grid.IDSCAN(W);
+            const int n = std::abs(grid.NC(L));
+            std::vector<double> pairs;
+            pairs.reserve(std::size_t(2 * (n - 1)));
+            for (int K = 2; K <= n; ++K) {
+                int IFLAG = grid.IFL(p0 + K - 1);
                 // The deepest interface at the model base is fixed; a marked column keeps
                 // its -1, so that it reads back with the same cells.
                 if (K == n && grid.NC(L) >= 0 && at_base(grid.ZL(L, n), baseRead)) IFLAG = 2;
                 const int u = cell_unit(grid.INDD(L, K - 1), het);
-                if (u >= 1 && u <= MAX_UNITS) ++CELLSPERHU[std::size_t(u)];
                 const double uf = double(float(u) * 0.01f);  // formed in single precision
                 pairs.push_back(grid.ZL(L, K));
                 pairs.push_back(IFLAG >= 0 ? IFLAG + uf : IFLAG - uf);
             }
-            p += n - 1;
-            e.record("(2(F12.2,1X),F9.2,1X,F6.1,1X,30(F9.2,1X,F5.2,1X))", grid.XP(L) + s.X0, grid.YP(L) + s.Y0,
-                     grid.ZL(L, 1), double(n), pairs);
+            common::fio::formatAppend(rec, WIDEN, "(2(F12.2,1X),F9.2,1X,F6.1,1X,30(F9.2,1X,F5.2,1X))",
+                                      grid.XP(L) + s.X0, grid.YP(L) + s.Y0, grid.ZL(L, 1), double(n), pairs);
+        };
+        std::vector<std::string> records;
+        for (int from = 1; from <= end; from += COLUMN_RECORD_BLOCK) {
+            const int count = std::min(COLUMN_RECORD_BLOCK, end - from + 1);
+            records.resize(std::size_t(count));
+            const int team = parallel::thread_count(parallel::threads_for_work(threads, count, SERIAL_COLUMNS));
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+            for (int i = 0; i < count; ++i) column_record(from + i, records[std::size_t(i)]);
+            for (const std::string& rec : records) {
+                e.buf += rec;
+                e.flushBuffer();
+            }
         }
+        if (end < s.NPACT) throw std::invalid_argument("WRITE_MOD: IFL shorter than the columns");
     }
 
     // Basement section: per column where the basement has a property per column, and in

@@ -36,10 +36,12 @@ struct ModelSave {
 // and lines, GOBS, IDCH, BT, BX, BY, BZ, BACKG) and the title of `header`. Changes: ZMIN
 // (MINEL = 3: set to each column's ELM in turn, left at the last one) and PHET, which
 // for an even IGRAV with DEMAG != 0 is converted to its written form and back around each
-// heterogeneous record. A file that cannot be written stops the run.
+// heterogeneous record. A file that cannot be written stops the run. The column records are
+// made on `threads` threads (0: the runtime's count; one for a few columns), the same bytes.
 void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SETTINGS& s,
                const UNIT_TABLE& units, const COLUMN_GRID& grid, HET_UNITS& het,
                const DRIVER_TABLES& tables, const DATA_POINTS& data, const OBS_DATA& obs,
-               const MODEL_RESPONSE& resp, const ModelHeader& header, common::IoContext& ctx);
+               const MODEL_RESPONSE& resp, const ModelHeader& header, common::IoContext& ctx,
+               int threads = 1);
 
 }  // namespace kalvor::model_file

@@ -8,7 +8,12 @@
 // the loop).
 #include <omp.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <vector>
 
 namespace kalvor::parallel {
 
@@ -98,6 +103,86 @@ void static_for(int first, int last, int threads, Setup&& setup, Body&& body, Sc
             for (int i = first; i <= last; ++i) body(i, scratch);
         }
     }
+}
+
+// Indices that compute side by side and hand their results on in index order: body(i,
+// scratch, result) fills a Result for each i = first..last (scratch as for static_for,
+// indices dealt one at a time to whichever thread is free; the Result may hold what an
+// earlier index left there, so that its storage serves again: the body sets every part it
+// hands on), and emit(i, result) is called for
+// i = first, first + 1, ... in that order, one call at a time: the thread that completes the
+// next index to hand on emits it and every later result already there, while the other
+// threads go on computing. An index starts only within a window of a few indices per thread
+// after the first one not yet handed on (a thread waits, asleep, for the window to move), so
+// that the results waiting to be handed on stay few whatever the count of indices. An
+// exception from body(i) comes after emit(i) with what body(i) had put into its result; an
+// exception from body(i) or emit(i) ends the handing on, indices not yet started are skipped,
+// and the exception is rethrown to the caller after the loop. Anything emit writes is written
+// in index order, exactly as a loop over the indices on one thread would write it.
+template <class Result, class Setup, class Body, class Emit>
+void ordered_for(int first, int last, int threads, Setup&& setup, Body&& body, Emit&& emit) {
+    if (last < first) return;
+    const std::size_t n = std::size_t(last - first) + 1;
+    // Index k uses slot k % W; it starts only when every index up to k - W is handed on.
+    const std::size_t W = 4 * std::size_t(team_size(threads, int(n), 1));
+    std::vector<Result> slot(W);
+    std::vector<char> ready(W, 0);
+    std::vector<std::exception_ptr> error(W);
+    std::mutex m;               // guards ready, next, released and emitting
+    std::condition_variable moved;
+    std::size_t next = 0;       // the next index to hand on
+    std::size_t released = 0;   // indices below it are handed on and their slots free
+    bool emitting = false;      // a thread is handing results on
+    std::exception_ptr failure; // touched by the emitting thread only
+    std::atomic<bool> stop{false};
+    static_for(
+        first, last, threads, setup,
+        [&](int i, auto& scratch) {
+            const std::size_t k = std::size_t(i - first);
+            std::unique_lock<std::mutex> lock(m);
+            moved.wait(lock, [&] { return k < released + W || stop.load(std::memory_order_relaxed); });
+            if (stop.load(std::memory_order_relaxed)) return;
+            lock.unlock();
+            const std::size_t at = k % W;
+            try {
+                body(i, scratch, slot[at]);
+            } catch (...) {
+                error[at] = std::current_exception();
+            }
+            lock.lock();
+            ready[at] = 1;
+            if (emitting) return;
+            emitting = true;
+            // Hand on the results that are there, in order, outside the lock; then look again.
+            for (;;) {
+                // At most one turn of the slots: from + W would find index from's slot again.
+                const std::size_t from = next;
+                while (next < n && next < from + W && ready[next % W]) ++next;
+                const std::size_t to = next;
+                if (from == to) break;
+                lock.unlock();
+                for (std::size_t j = from; j < to; ++j) {
+                    const std::size_t a = j % W;
+                    if (!failure) {
+                        try {
+                            emit(first + int(j), slot[a]);
+                        } catch (...) {
+                            failure = std::current_exception();
+                        }
+                        if (!failure && error[a]) failure = error[a];
+                    }
+                    error[a] = nullptr;
+                }
+                lock.lock();
+                for (std::size_t j = from; j < to; ++j) ready[j % W] = 0;
+                released = to;
+                if (failure) stop.store(true, std::memory_order_relaxed);
+                moved.notify_all();
+            }
+            emitting = false;
+        },
+        Schedule::Dynamic, 1);
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace kalvor::parallel

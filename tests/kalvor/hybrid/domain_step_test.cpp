@@ -34,6 +34,7 @@ struct Step {
     common::IoContext io{console, log};
     common::Array1<DOMAIN_REC> DOMAINS;
     std::map<int, DOMAIN_TRACE> traces;  // by domain, as traced (before the length correction)
+    int threads = 1;                     // threads of the cells' log records
 
     Step(int NLX, int NLY, double d = 100.0) {
         cs.NLX = NLX;
@@ -50,7 +51,7 @@ struct Step {
         const DomainTraceHook hook = [&](int ID, const DOMAIN_TRACE& t) { traces[ID] = t; };
         const bool xy = std::string(plane) == "XY";
         GET_DOMAINPARAM(1, 1, s, DOMAINS, plane, NDOM, NZSI, xy ? std::optional<int>(1) : std::nullopt, grid, tx, cs,
-                        hw, io, pts, &hook);
+                        hw, io, pts, &hook, threads);
     }
     // Marks and labels a slice as the builder does, then runs the step.
     int mark_and_run(common::Array1<SLICE_REC>& s, const char* plane, int NZSI) {
@@ -449,6 +450,7 @@ Outcome outcome(Step& st, const common::Array1<SLICE_REC>& s) {
     return o;
 }
 
+// Also with the cells' log records made on several threads.
 TEST(DomainStepLayout, SameResultsAsTheLiteralLayout) {
     std::mt19937 rng(2024);
     auto pick = [&](std::initializer_list<double> v) { return *(v.begin() + rng() % v.size()); };
@@ -495,6 +497,7 @@ TEST(DomainStepLayout, SameResultsAsTheLiteralLayout) {
             s(1).ZLEV = 100.0;
         }
         Step a(NLX, NLY), b(NLX, NLY);
+        a.threads = (trial / 3) % 2 ? 3 : 1;  // the log records made side by side or not
         for (Step* st : {&a, &b}) {
             st->tx.TXAREA(1) = pick({1.0e4, 2.5e3});
             st->hw.ZSI.resize(NZSI);

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/fortran_io/list_reader.hpp"
 #include "hybrid_fixture.hpp"
+#include "kalvor/hybrid/init_slices.hpp"
 
 namespace kalvor::hybrid {
 namespace {
@@ -192,6 +195,57 @@ TEST(HybridDriver, NoConductiveCellNoRecord) {
     EXPECT_TRUE(e.records.lines().empty());
     EXPECT_TRUE(e.pts.lines().empty());
     for (double b : e.fields.B0Z) EXPECT_EQ(b, 0.0);
+}
+
+// The real slice builder and domain step on a model with two conductive bodies (domains in
+// slices of every orientation): the vertical slices side by side and the columns of the
+// horizontal slices shared out give, on one thread and on several, what the slices one after
+// the other give: the same records, lines, vertices, fields and levels.
+TEST(HybridDriver, SlicesSideBySideGiveTheSameStep) {
+    struct Outcome {
+        std::vector<std::string> records, log, console, pts;
+        std::vector<double> B0X, B0Y, B0Z, ZSI;
+        int NTC = 0;
+    };
+    auto run = [](int threads, bool sideBySide) {
+        testing::HybridModel m{9, 8};
+        for (int iy = 1; iy <= 8; ++iy)
+            for (int ix = 1; ix <= 9; ++ix) {
+                const bool block = ix >= 2 && ix <= 4 && iy >= 3 && iy <= 6;
+                const bool dyke = ix == 7 && iy >= 2;
+                m.column(ix, iy, {100.0, 80.0, 60.0, 40.0, 20.0},
+                         {1, block ? 3 : 1, block || dyke ? 4 : 2, dyke ? 3 : 1, 2});
+            }
+        m.number_cells();
+        m.boundaries({100.0, 80.0, 60.0, 40.0, 20.0});
+        CELL_FIELDS fields;
+        for (auto* b : {&fields.B0X, &fields.B0Y, &fields.B0Z}) b->resize(m.cs.LDH_SIZE, 0.0);
+        common::StringSink records, pts;
+        SliceServices services = slice_services(m.grid, m.units, m.het, m.tx, m.cs, m.hw, m.io, pts, threads);
+        if (!sideBySide) services.VERTICAL_SLICE = nullptr;
+        INITHYBRIDMOM(1, 1, m.cs, m.hw, fields, m.io, records, services);
+        return Outcome{records.lines(), m.log.lines(), m.console.lines(), pts.lines(), fields.B0X.vec(),
+                       fields.B0Y.vec(), fields.B0Z.vec(), m.hw.ZSI.vec(), m.cs.NTC};
+    };
+    const Outcome one = run(1, false);
+    // Both bodies make domains in every orientation, some with perimeters.
+    for (const char* plane : {"YZ", "XZ", "XY"})
+        EXPECT_TRUE(std::any_of(one.pts.begin(), one.pts.end(), [&](const std::string& l) { return l.find(plane) != std::string::npos; }))
+            << plane;
+    EXPECT_GT(one.NTC, 20);
+    for (const auto& [threads, sideBySide] : std::vector<std::pair<int, bool>>{{1, true}, {4, true}, {3, false}}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads" << (sideBySide ? ", side by side" : ""));
+        const Outcome o = run(threads, sideBySide);
+        EXPECT_EQ(o.records, one.records);
+        EXPECT_EQ(o.log, one.log);
+        EXPECT_EQ(o.console, one.console);
+        EXPECT_EQ(o.pts, one.pts);
+        EXPECT_EQ(o.B0X, one.B0X);
+        EXPECT_EQ(o.B0Y, one.B0Y);
+        EXPECT_EQ(o.B0Z, one.B0Z);
+        EXPECT_EQ(o.ZSI, one.ZSI);
+        EXPECT_EQ(o.NTC, one.NTC);
+    }
 }
 
 }  // namespace

@@ -132,9 +132,9 @@ struct Golden {
         save.DAT_NORM = 1.5;
         save.IAEM = 1;
     }
-    std::vector<std::string> write() {
+    std::vector<std::string> write(int threads = 1) {
         auto out = common::fio::RecordSource::fromLines({"old content", "that must go"}, "out.mod");
-        WRITE_MOD(out, save, s, units, grid, het, tables, data, obs, resp, header, ctx);
+        WRITE_MOD(out, save, s, units, grid, het, tables, data, obs, resp, header, ctx, threads);
         std::vector<std::string> lines;
         out.rewind();
         for (std::string rec; out.read(rec) == common::fio::Ok;) lines.push_back(rec);
@@ -185,11 +185,16 @@ TEST(WriteMod, GoldenFile) {
         " DC_SHIFT  0.250000000000000     ",
         " DAT_NORM   1.50000000000000     ",
     };
-    const auto got = g.write();
-    ASSERT_EQ(got.size(), expected.size());
-    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << "record " << i + 1;
-    EXPECT_TRUE(g.console.lines().empty());
-    EXPECT_EQ(g.log.lines(), (std::vector<std::string>{common::fio::freeLine("NPACT=", int32_t(3))}));
+    // The column records made on one thread and side by side on three.
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        g.log.clear();
+        const auto got = g.write(threads);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << "record " << i + 1;
+        EXPECT_TRUE(g.console.lines().empty());
+        EXPECT_EQ(g.log.lines(), (std::vector<std::string>{common::fio::freeLine("NPACT=", int32_t(3))}));
+    }
 }
 
 // The golden model in the variants the round trip covers.

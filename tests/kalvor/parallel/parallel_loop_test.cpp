@@ -1,7 +1,8 @@
-// Kalvor's parallel loop: every index once whatever the dealing, a loop of one piece on the
-// calling thread, and a thread count that follows the processors the process may use (the
-// same-files tests of the built program pin it to one and to four processors and rely on it)
-// or OMP_NUM_THREADS when the user sets it.
+// Kalvor's parallel loops: every index once whatever the dealing (the ordered loop hands its
+// results on in index order), a loop of one piece on the calling thread, and a thread count
+// that follows the processors the process may use (the same-files tests of the built program
+// pin it to one and to four processors and rely on it) or OMP_NUM_THREADS when the user sets
+// it.
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <sched.h>
@@ -62,6 +63,61 @@ TEST(ParallelLoop, EveryIndexOnceOnTheTeamItNeeds) {
         // Never more threads than pieces to deal.
         const int pieces = c.chunk > 0 ? (n - 1) / c.chunk + 1 : n;
         for (int t : teams) EXPECT_LE(t, std::min(pieces, c.threads));
+    }
+}
+
+// Results handed on in index order whatever the threads and the costs: every index once, in
+// order, with what its body made; a failing body is handed on with what it had made and ends
+// the loop (later indices are not handed on), its exception reaching the caller, as does one
+// thrown by the handing on itself.
+TEST(OrderedLoop, HandsOnInIndexOrderAndStopsAtTheFirstFailure) {
+    struct Failure {
+        int at;
+    };
+    constexpr int NONE = -1000;
+    struct Case {
+        int first, last, threads;
+        int bodyFails;  // index whose body throws after its result is made
+        int emitFails;  // index whose handing on throws
+    };
+    const Case cases[] = {
+        {1, 40, 1, NONE, NONE}, {1, 40, 4, NONE, NONE}, {-5, 30, 7, NONE, NONE}, {1, 1, 4, NONE, NONE},
+        {1, 0, 4, NONE, NONE},  {1, 40, 1, 17, NONE},   {1, 40, 4, 17, NONE},    {1, 40, 4, 1, NONE},
+        {1, 40, 4, NONE, 23},   {1, 40, 3, 40, NONE},   {-5, 30, 5, 0, NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << ".." << c.last << " on " << c.threads << ", body fails at "
+                                        << c.bodyFails << ", emit at " << c.emitFails);
+        std::vector<int> order;
+        std::vector<std::string> made;
+        int caught = NONE;
+        try {
+            ordered_for<std::string>(
+                c.first, c.last, c.threads, [] { return 0; },
+                [&](int i, int&, std::string& r) {
+                    // Uneven costs, so that later indices often finish first; the first index
+                    // the slowest, so that every index it lets start is there before it.
+                    volatile double x = 0;
+                    const int cost = i == c.first ? 400000 : 2000 * ((i * 7919) % 13);
+                    for (int k = 0; k < cost; ++k) x = x + k;
+                    r = "r" + std::to_string(i);
+                    if (i == c.bodyFails) throw Failure{i};
+                },
+                [&](int i, std::string& r) {
+                    order.push_back(i);
+                    made.push_back(r);
+                    if (i == c.emitFails) throw Failure{i};
+                });
+        } catch (const Failure& f) {
+            caught = f.at;
+        }
+        const int failure = c.bodyFails != NONE ? c.bodyFails : c.emitFails;
+        const int stop = failure != NONE ? failure : c.last;
+        EXPECT_EQ(caught, failure);
+        std::vector<int> expected;
+        for (int i = c.first; i <= stop; ++i) expected.push_back(i);
+        EXPECT_EQ(order, expected);
+        for (std::size_t k = 0; k < made.size(); ++k) EXPECT_EQ(made[k], "r" + std::to_string(order[k]));
     }
 }
 
