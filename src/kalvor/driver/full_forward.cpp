@@ -79,10 +79,13 @@ LoopSteps loop_steps(const RUN_STATE& st, bool cellsCarryProperty) {
     LoopSteps k;
     k.hybridPass = s.ILINEAR + s.NTC >= 1;
     const bool linearOnly = !k.hybridPass && cellsCarryProperty;
-    k.primaryField = st.d.ITMAX0 >= 1 || std::fabs(s.PROP_MIN) >= 1.0 || s.PROP_MAX >= 1.0 || linearOnly;
     // Without time constants (and outside the linear mode) a model whose cells all have
     // property 0 adds nothing to the start values.
     k.resistive = k.hybridPass || linearOnly;
+    // A pass always sums the loop's own field at the cells: heterogeneous cells that are all
+    // weaker than 1 mS/m do not leave it to what the hybrid step or an earlier loop left there.
+    k.primaryField =
+        st.d.ITMAX0 >= 1 || std::fabs(s.PROP_MIN) >= 1.0 || s.PROP_MAX >= 1.0 || k.resistive;
     return k;
 }
 
@@ -211,16 +214,12 @@ void loop_sources_at_once(RUN_STATE& st, common::IoContext& io, int ITX, int fir
             out.complete = false;
             common::IoContext ctx{out.console, out.log};
             transmitter_header(ctx, ILOOP, s.NTXG);
+            // The pass (when it runs) has the loop's own primary field.
             if (k.primaryField) {
                 ctx.console.line(freeLine(" "));
                 ctx.console.line(freeLine("Compute primary fields ..."));
                 zero_cell_fields(own);
                 fields::primary_field_cells(ITX, ILOOP, st.tx, st.grid, s, own, 1);
-            } else {
-                // The cell field stays what the first loop left.
-                own.B0X.vec() = st.cells.B0X.vec();
-                own.B0Y.vec() = st.cells.B0Y.vec();
-                own.B0Z.vec() = st.cells.B0Z.vec();
             }
             if (k.resistive) {
                 ctx.console.line(freeLine(" "));

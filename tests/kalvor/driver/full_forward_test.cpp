@@ -118,6 +118,9 @@ TEST(FullForward, ResistiveLimitsWheneverACellCarriesAProperty) {
         {"no hybrid cell, property 0", 0, {0, 0, 0}, 0.0, 0.5, {}, {}, {}},
         {"hybrid cells from loop 2 on", 0, {0, 2}, 900.0, 1e10, {1, 2, 3}, {0, 1, 2}, {1, 2, 3}},
         {"hybrid cells from loop 1", 0, {3}, 900.0, 1e10, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}},
+        {"hybrid cells, heterogeneous cells below 1", 0, {3}, 900.0, 0.5, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}},
+        {"hybrid cells, heterogeneous cells below 1, property 0", 0, {3}, 0.0, 0.5, {1, 2, 3}, {1, 2, 3},
+         {1, 2, 3}},
         {"linear mode", 1, {}, 0.0, 1e10, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}},
     };
     for (const Case& c : cases) {
