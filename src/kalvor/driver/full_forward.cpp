@@ -203,15 +203,14 @@ void loop_sources_at_once(RUN_STATE& st, common::IoContext& io, int ITX, int fir
     const int LDH = s.LDH_SIZE;
     parallel::ordered_for<LoopOutput>(
         first, last, st.d.threads,
-        [LDH] {
-            // The loop's own cell field (its record pass adds the rest).
-            CELL_FIELDS own;
-            for (auto* a : {&own.B0X, &own.B0Y, &own.B0Z}) a->resize(LDH, 0.0);
-            return own;
-        },
+        [] { return CELL_FIELDS(); },
         [&](int ILOOP, CELL_FIELDS& own, LoopOutput& out) {
             out.factorRecords.clear();
             out.complete = false;
+            // The thread's own cell field (its record pass adds the rest), made at its first
+            // loop, where a failure to allocate it is the loop's failure.
+            for (auto* a : {&own.B0X, &own.B0Y, &own.B0Z})
+                if (a->size() != LDH) a->resize(LDH, 0.0);
             common::IoContext ctx{out.console, out.log};
             transmitter_header(ctx, ILOOP, s.NTXG);
             // The pass (when it runs) has the loop's own primary field.
