@@ -38,8 +38,9 @@ struct Setup {
         grid.IC.resize(cs.NLP);
         grid.ZL.resize(cs.NLP + 1, ncell + 1);
         for (int I = 1; I <= cs.NLP; ++I) {
-            grid.XP(I) = -500 + 4.0 * ((I - 1) % nlx);
-            grid.YP(I) = -400 + 4.0 * ((I - 1) / nlx);
+            // Columns 4 m apart, centred on the origin.
+            grid.XP(I) = -2.0 * nlx + 4.0 * ((I - 1) % nlx);
+            grid.YP(I) = -2.0 * nly + 4.0 * ((I - 1) / nlx);
             grid.IC(I) = (I - 1) * ncell;
             for (int k = 1; k <= ncell; ++k) grid.ZL(I, k) = -10.0 * (k - 1);
         }

@@ -44,6 +44,26 @@ TEST(SameFile, NamesOfOneFile) {
     fs::remove_all(dir);
 }
 
+// One file under several names (link, hard link, "." and ".." in the folders, a file not
+// made yet) against two different files.
+TEST(SameFile, HardLinkAndLinkAgainstTwoFiles) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("same_file_hard_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub");
+    { std::ofstream(dir / "a.par") << "x\n"; }
+    { std::ofstream(dir / "b.par") << "x\n"; }
+    fs::create_symlink(dir / "a.par", dir / "link.par");
+    fs::create_hard_link(dir / "a.par", dir / "hard.par");
+    const std::string a = (dir / "a.par").string();
+    EXPECT_TRUE(same_file(a, (dir / "link.par").string()));
+    EXPECT_TRUE(same_file(a, (dir / "hard.par").string()));
+    EXPECT_TRUE(same_file(a, (dir / "sub" / ".." / "a.par").string()));
+    EXPECT_TRUE(same_file((dir / "new.LOG").string(), (dir / "." / "new.LOG").string()));
+    EXPECT_FALSE(same_file(a, (dir / "b.par").string()));
+    EXPECT_FALSE(same_file(a, (dir / "new.LOG").string()));
+    fs::remove_all(dir);
+}
+
 // Names that no file can carry as written: a NUL (the system ends the name there) and the
 // other control characters; every printable character, blanks and bytes above 127 included,
 // is part of a good name.

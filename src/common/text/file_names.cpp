@@ -1,7 +1,6 @@
 #include "common/text/file_names.hpp"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "common/text/search.hpp"
 #include "common/text/text_basics.hpp"
@@ -51,21 +50,6 @@ std::string GETOUTFILE(std::string_view FILE, std::string_view suffix) {
     out += trim_right(trim_left(base));
     out += trim_right(trim_left(suffix));
     return out;
-}
-
-bool same_file(std::string_view a, std::string_view b) {
-    namespace fs = std::filesystem;
-    const fs::path pa{std::string(a)}, pb{std::string(b)};
-    std::error_code ea, eb;
-    if (fs::exists(pa, ea) && fs::exists(pb, eb)) {
-        std::error_code e;
-        const bool same = fs::equivalent(pa, pb, e);
-        if (!e) return same;
-    }
-    std::error_code e1, e2;
-    const fs::path ca = fs::weakly_canonical(fs::absolute(pa, e1), e1);
-    const fs::path cb = fs::weakly_canonical(fs::absolute(pb, e2), e2);
-    return !e1 && !e2 && ca == cb;
 }
 
 std::string DATESTAMP(const std::tm& when) {

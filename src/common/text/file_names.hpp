@@ -23,12 +23,6 @@ std::string GETFILENAME(std::string_view FILE, bool strip_extension = false);
 // "_MOM.XYZ" gives C:\DATA\LINE1_MOM.XYZ.
 std::string GETOUTFILE(std::string_view FILE, std::string_view suffix);
 
-// True when the two names lead to one file: the same existing file (folders and links
-// resolved, or a hard link), or, for a file not made yet, the same path once "." and ".."
-// and links of its folders are resolved. Used before an output file is opened, so that
-// no program writes over one of its inputs.
-bool same_file(std::string_view a, std::string_view b);
-
 // The current local date as CCYY/MM/DD and time as hh:mm:ss.
 std::string DATESTAMP();
 std::string TIMESTAMP();

@@ -29,8 +29,7 @@ constexpr int RECORD6_FIELD = 200;
 // A file name holding a NUL or another control character: the record named, console and
 // log, no wait.
 [[noreturn]] void bad_name(common::IoContext& io, const std::string& what, const std::string& where) {
-    const Lines lines = {freeLine(" "), what, where, freeLine("**** STOP called ****")};
-    common::fatalStop(io, lines, lines);
+    stop_run(io, {what, where});
 }
 
 // The control file's reading context.

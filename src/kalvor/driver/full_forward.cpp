@@ -203,15 +203,14 @@ void loop_sources_at_once(RUN_STATE& st, common::IoContext& io, int ITX, int fir
     const int LDH = s.LDH_SIZE;
     parallel::ordered_for<LoopOutput>(
         first, last, st.d.threads,
-        [LDH] {
-            // The loop's own cell field (its record pass adds the rest).
-            CELL_FIELDS own;
-            for (auto* a : {&own.B0X, &own.B0Y, &own.B0Z}) a->resize(LDH, 0.0);
-            return own;
-        },
+        [] { return CELL_FIELDS(); },
         [&](int ILOOP, CELL_FIELDS& own, LoopOutput& out) {
             out.factorRecords.clear();
             out.complete = false;
+            // The thread's own cell field (its record pass adds the rest), made at its first
+            // loop, where a failure to allocate it is the loop's failure.
+            for (auto* a : {&own.B0X, &own.B0Y, &own.B0Z})
+                if (a->size() != LDH) a->resize(LDH, 0.0);
             common::IoContext ctx{out.console, out.log};
             transmitter_header(ctx, ILOOP, s.NTXG);
             // The pass (when it runs) has the loop's own primary field.
@@ -308,10 +307,13 @@ void full_forward_calculation(RUN_STATE& st, common::IoContext& io, const RUN_OP
             }
             // From the second loop on, loops that do not repeat the hybrid step (it found time
             // constants, or the linear mode has none) depend on each other only through what
-            // they add: all but the last go at once. The last one leaves the cell fields of
-            // the calculation and ends its tensor phase.
+            // they add: all but the last go at once, one loop to a thread. The last one leaves
+            // the cell fields of the calculation and ends its tensor phase. With fewer such
+            // loops than threads, each loop on its own uses every thread, which is sooner done.
             const int last = s.NTXG - 1;
-            if (ILOOP == 2 && last - ILOOP >= 1 && h.LOOP_SOURCES && !(s.ILINEAR == 0 && s.NTC == 0)) {
+            const int middle = last - ILOOP + 1;
+            if (ILOOP == 2 && middle >= 2 && middle >= parallel::thread_count(d.threads) && h.LOOP_SOURCES &&
+                !(s.ILINEAR == 0 && s.NTC == 0)) {
                 call_hook(h.LOOP_SOURCES, "LOOP_SOURCES", ITX, ILOOP, last, cellsCarryProperty);
                 ILOOP = last;
                 L.ILOOP = ILOOP;

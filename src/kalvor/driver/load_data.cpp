@@ -32,10 +32,7 @@ bool is(const std::string& id, const char* word) { return common::text::blank_eq
 // A run whose files define no transmitter has no primary field and so nothing to model:
 // the stop names the file that should have defined one.
 [[noreturn]] void no_transmitter(common::IoContext& io, const Lines& what) {
-    Lines l = {freeLine(" ")};
-    l.insert(l.end(), what.begin(), what.end());
-    l.push_back(freeLine("**** STOP called from MAIN"));
-    common::fatalStop(io, l, l);
+    stop_run(io, what, "**** STOP called from MAIN");
 }
 
 // The state of the two passes.

@@ -20,47 +20,38 @@ void stop_and_wait(common::IoContext& io, const Lines& console, const Lines& log
     common::fatalStop(io, c, log, true);
 }
 
+void stop_run(common::IoContext& io, const Lines& what, const std::string& stopLine) {
+    Lines lines = {common::fio::freeLine(" ")};
+    lines.insert(lines.end(), what.begin(), what.end());
+    lines.push_back(common::fio::freeLine(stopLine));
+    common::fatalStop(io, lines, lines);
+}
+
 void read_error(common::IoContext& io, const common::fio::RecordSource& src, const std::string& fileName,
                 common::fio::Status st) {
     const bool missing = st == common::fio::End || st == common::fio::AfterEnd;
     const int record = missing ? src.cursor() : src.lastRecordNumber();
-    const Lines lines = {common::fio::freeLine(" "),
-                         common::fio::freeLine(missing ? "**** Record missing in file: " : "**** Cannot read file: ",
-                                               fileName),
-                         common::fio::freeLine("     record", int32_t(record)),
-                         common::fio::freeLine("**** STOP called ****")};
-    common::fatalStop(io, lines, lines);
+    stop_run(io, {common::fio::freeLine(missing ? "**** Record missing in file: " : "**** Cannot read file: ", fileName),
+                  common::fio::freeLine("     record", int32_t(record))});
 }
 
 void limit_error(common::IoContext& io, const std::string& what, const std::string& fileName) {
-    const Lines lines = {common::fio::freeLine(" "), common::fio::freeLine("**** " + what + " in file: ", fileName),
-                         common::fio::freeLine("**** STOP called ****")};
-    common::fatalStop(io, lines, lines);
+    stop_run(io, {common::fio::freeLine("**** " + what + " in file: ", fileName)});
 }
 
 void refuse_input_overwrite(common::IoContext& io, const std::string& outPath, const Lines& inputs) {
-    for (const auto& in : inputs) {
-        if (!common::same_file(outPath, in)) continue;
-        const Lines lines = {common::fio::freeLine(" "),
-                             common::fio::freeLine("**** Output file would overwrite an input file: ", outPath),
-                             common::fio::freeLine("     input file: ", in),
-                             common::fio::freeLine("**** STOP called ****")};
-        common::fatalStop(io, lines, lines);
-    }
+    for (const auto& in : inputs)
+        if (common::same_file(outPath, in))
+            stop_run(io, {common::fio::freeLine("**** Output file would overwrite an input file: ", outPath),
+                          common::fio::freeLine("     input file: ", in)});
 }
 
 void refuse_output_clash(common::IoContext& io, const Lines& outputs) {
-    for (std::size_t j = 1; j < outputs.size(); ++j) {
-        for (std::size_t i = 0; i < j; ++i) {
-            if (!common::same_file(outputs[j], outputs[i])) continue;
-            const Lines lines = {common::fio::freeLine(" "),
-                                 common::fio::freeLine("**** Output file would overwrite another output file: ",
-                                                       outputs[j]),
-                                 common::fio::freeLine("     other output file: ", outputs[i]),
-                                 common::fio::freeLine("**** STOP called ****")};
-            common::fatalStop(io, lines, lines);
-        }
-    }
+    for (std::size_t j = 1; j < outputs.size(); ++j)
+        for (std::size_t i = 0; i < j; ++i)
+            if (common::same_file(outputs[j], outputs[i]))
+                stop_run(io, {common::fio::freeLine("**** Output file would overwrite another output file: ", outputs[j]),
+                              common::fio::freeLine("     other output file: ", outputs[i])});
 }
 
 void create_array(common::IoContext& io, const std::string& array, const std::function<void()>& make) {

@@ -21,6 +21,11 @@ void say(common::IoContext& io, const std::string& line);
 // a terminal, the log lines, the wait, then the stop.
 [[noreturn]] void stop_and_wait(common::IoContext& io, const Lines& console, const Lines& log);
 
+// A stop without a wait: a blank line, the message lines and the stop line, on the console
+// and in the log. The message lines are written as they stand; the stop line as a record.
+[[noreturn]] void stop_run(common::IoContext& io, const Lines& what,
+                           const std::string& stopLine = "**** STOP called ****");
+
 // A record that cannot be read in the form the run expects (or a value that is not
 // finite): a message naming the file and the record, console and log, no wait.
 // st is the status of the failed read; End names the record that was missing.

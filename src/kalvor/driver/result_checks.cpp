@@ -20,19 +20,13 @@ bool finite(double v) { return std::isfinite(v); }
 // The station of datum i: the data run station by station, NCOMP to a station.
 int datum_station(const CONTROL_SETTINGS& s, int i) { return (i - 1) / std::max(s.NCOMP, 1) + 1; }
 
-[[noreturn]] void stop(common::IoContext& io, const Lines& what) {
-    Lines lines = {freeLine(" ")};
-    lines.insert(lines.end(), what.begin(), what.end());
-    lines.push_back(freeLine("**** STOP called ****"));
-    common::fatalStop(io, lines, lines);
-}
 
 // "<what> at station J is not finite.", and where the station lies.
 [[noreturn]] void station_stop(const RUN_STATE& st, common::IoContext& io, const std::string& what, int J) {
     Lines lines = {freeLine("**** ERROR: " + what + " at station", int32_t(J), " is not finite.")};
     if (J >= 1 && J <= st.pts.XG.size() && J <= st.pts.YG.size())
         lines.push_back(freeLine("     Station at X=", st.pts.XG(J) + st.s.X0, "  Y=", st.pts.YG(J) + st.s.Y0));
-    stop(io, lines);
+    stop_run(io, lines);
 }
 
 // Stations and data that the arrays hold (a run state that is still being built holds fewer).
@@ -89,7 +83,7 @@ void check_fit(const RUN_STATE& st, common::IoContext& io) {
     check_background(st, io);
     check_response(st, io);
     if (!finite(st.loop.C * st.s.BDEN))
-        stop(io, {freeLine("**** ERROR: the fitted half-space property is not finite.")});
+        stop_run(io, {freeLine("**** ERROR: the fitted half-space property is not finite.")});
 }
 
 void check_response_sum(const RUN_STATE& st, common::IoContext& io, double sum) {
@@ -109,14 +103,14 @@ void check_misfit(const RUN_STATE& st, common::IoContext& io) {
     const int ND = std::min(data(st), int(st.d.B.size()));
     for (int i = 1; i <= ND && ok; ++i) ok = finite(st.d.B(i));
     if (!ok) station_stop(st, io, "the misfit sum", misfit_station(st));
-    if (!finite(st.d.C0FINAL)) stop(io, {freeLine("**** ERROR: the fitted DC shift is not finite.")});
+    if (!finite(st.d.C0FINAL)) stop_run(io, {freeLine("**** ERROR: the fitted DC shift is not finite.")});
 }
 
 void check_weights(const CONTROL_SETTINGS& s, const SENS_MATRIX& sens, common::IoContext& io) {
     const int n = std::min<int>(s.NPAR, int(sens.WEIGHT.size()));
     for (int i = 1; i <= n; ++i)
         if (!finite(sens.WEIGHT(i)))
-            stop(io, {freeLine("**** ERROR: the weight of inversion parameter", int32_t(i), " is not finite.")});
+            stop_run(io, {freeLine("**** ERROR: the weight of inversion parameter", int32_t(i), " is not finite.")});
 }
 
 }  // namespace kalvor::driver

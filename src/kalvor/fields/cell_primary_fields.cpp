@@ -2,14 +2,13 @@
 // forward calculation), and the related per-cell helpers.
 #include "kalvor/fields/cell_primary_fields.hpp"
 
-#include <omp.h>
-
 #include <cstddef>
 #include <vector>
 
 #include "kalvor/fields/cell_geometry.hpp"
 #include "kalvor/fields/primary_field.hpp"
 #include "kalvor/fields/side_term.hpp"
+#include "kalvor/parallel/parallel_loop.hpp"
 
 namespace kalvor::fields {
 
@@ -47,7 +46,7 @@ void add_to_cells(const std::vector<CellSide>& sides, const COLUMN_GRID& grid, i
     const CellSide* sd = sides.data();
     const std::size_t ns = sides.size();
     const bool manyTerms = cells.B0X.size() * std::ptrdiff_t(ns) >= SERIAL_TERMS;
-    const int team = !manyTerms ? 1 : threads > 0 ? threads : omp_get_max_threads();
+    const int team = !manyTerms ? 1 : parallel::thread_count(threads);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
     for (int I = 1; I <= NLP; ++I) {
         const int first = ic[I - 1];

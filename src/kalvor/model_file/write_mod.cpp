@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -341,12 +342,22 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
                                       grid.XP(L) + s.X0, grid.YP(L) + s.Y0, grid.ZL(L, 1), double(n), pairs);
         };
         std::vector<std::string> records;
+        std::vector<std::exception_ptr> failed;  // an exception must not leave the parallel region
         for (int from = 1; from <= end; from += COLUMN_RECORD_BLOCK) {
             const int count = std::min(COLUMN_RECORD_BLOCK, end - from + 1);
             records.resize(std::size_t(count));
+            failed.assign(std::size_t(count), nullptr);
             const int team = parallel::thread_count(parallel::threads_for_work(threads, count, SERIAL_COLUMNS));
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-            for (int i = 0; i < count; ++i) column_record(from + i, records[std::size_t(i)]);
+            for (int i = 0; i < count; ++i) {
+                try {
+                    column_record(from + i, records[std::size_t(i)]);
+                } catch (...) {
+                    failed[std::size_t(i)] = std::current_exception();
+                }
+            }
+            for (const auto& f : failed)
+                if (f) std::rethrow_exception(f);
             for (const std::string& rec : records) {
                 e.buf += rec;
                 e.flushBuffer();

@@ -64,7 +64,8 @@ inline int team_size(int requested, int n, int chunk) {
     return pieces < t ? pieces : t;
 }
 
-// Runs setup() once per thread (its result is that thread's scratch) and then
+// Runs setup() once per thread (its result is that thread's scratch; setup runs inside the
+// parallel region, so it must not throw: a scratch that needs memory gets it in the body) and then
 // body(i, scratch) for i = first..last, dealt as `schedule` and `chunk` say (by default one
 // contiguous block per thread). A loop that one thread would do alone (one thread asked
 // for, or a single piece to deal) runs on the calling thread without a parallel region:

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/file_identity.hpp"
 #include "common/text/case_conversion.hpp"
 #include "common/text/file_names.hpp"
 #include "pelgrin/output/console_lines.hpp"
@@ -18,7 +19,7 @@ void refuse_writing_over_input(common::IoContext& ctx, const std::string& TEMFIL
     std::vector<std::filesystem::path> outputs(std::begin(WORKING_FILE_NAMES), std::end(WORKING_FILE_NAMES));
     outputs.emplace_back(OUTFILE);
     for (const auto& out : outputs) {
-        if (!common::text::same_file(TEMFILE, out.string())) continue;
+        if (!common::same_file(TEMFILE, out.string())) continue;
         std::error_code ec;
         pelgrin::console::stopWith(
             ctx, {"", ">>>>> ERROR (Pelgrin): An output file would overwrite the input TEM file.",

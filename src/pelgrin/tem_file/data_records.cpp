@@ -63,12 +63,9 @@ int component_index(const std::string& text) {
 
 // The number a channel field gives, from its first 30 characters after leading blanks; false
 // when it gives none (a null, NaN, an infinity, a word). Words split at blanks have none.
-bool channel_value(const std::string& field, double& v) {
-    std::string f = txt::adjustl_trim(field);
-    if (f.size() > 30) f.resize(30);
-    return read_real(f, v);
+bool channel_value(std::string_view field, double& v) {
+    return read_real(common::text::trim_right(common::text::trim_left(field)).substr(0, 30), v);
 }
-bool channel_value(std::string_view word, double& v) { return read_real(word.substr(0, 30), v); }
 
 // Channels m = 1..NCHN from fields FIRSTCHNCOL.. (whole fields or words); a field that gives
 // no number is a missing channel.

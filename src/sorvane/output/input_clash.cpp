@@ -1,5 +1,6 @@
 #include "sorvane/output/input_clash.hpp"
 
+#include "common/file_identity.hpp"
 #include "common/text/console_lines.hpp"
 #include "common/text/file_names.hpp"
 
@@ -7,7 +8,7 @@ namespace sorvane::output {
 
 std::string clashing_input(std::string_view path, const std::vector<std::string>& inputs) {
     for (const auto& in : inputs)
-        if (!in.empty() && common::text::same_file(std::string(path), in)) return in;
+        if (!in.empty() && common::same_file(std::string(path), in)) return in;
     return std::string();
 }
 

@@ -179,14 +179,12 @@ void format_row(std::string& out, const parameters::AEM_PARAMETERS& P, const STA
     }
 }
 
-bool row_step(common::IoContext& ctx, MOMENT_FILE& mom, const parameters::AEM_PARAMETERS& P, const STATION_ROW& r) {
-    float ZTX = 0, ZRX = 0;
-    if (!row_elevations(P, r, ZTX, ZRX)) return false;
+void row_step(common::IoContext& ctx, MOMENT_FILE& mom, const parameters::AEM_PARAMETERS& P, const STATION_ROW& r,
+              float ZTX, float ZRX) {
     mom.row.clear();
     format_row(mom.row, P, r, ZTX, ZRX);
     mom.out.write(mom.row);
     if (mom.out.failed()) cannot_write(ctx, mom);
-    return true;
 }
 
 void close_moment_file(common::IoContext& ctx, MOMENT_FILE& mom) {

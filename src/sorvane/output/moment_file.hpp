@@ -81,9 +81,10 @@ bool row_elevations(const parameters::AEM_PARAMETERS& P, const STATION_ROW& r, f
 // Appends the row (without its line end) to out in the form MODE and NCMPT select.
 void format_row(std::string& out, const parameters::AEM_PARAMETERS& P, const STATION_ROW& r, float ZTX, float ZRX);
 
-// The row step: the row of an accepted station; false (nothing written) when its
-// elevations need a missing value.
-bool row_step(common::IoContext& ctx, MOMENT_FILE& mom, const parameters::AEM_PARAMETERS& P, const STATION_ROW& r);
+// The row step: writes the row of an accepted station with the elevations that
+// elevation_gap gave it.
+void row_step(common::IoContext& ctx, MOMENT_FILE& mom, const parameters::AEM_PARAMETERS& P, const STATION_ROW& r,
+              float ZTX, float ZRX);
 
 // Closes the file; a failed close (the last buffered records) stops the run.
 void close_moment_file(common::IoContext& ctx, MOMENT_FILE& mom);

@@ -1,5 +1,7 @@
 #include "sorvane/output/par_files.hpp"
 
+#include <filesystem>
+
 #include "common/fortran_io/edit_format.hpp"
 #include "common/fortran_io/free_form.hpp"
 #include "common/text/console_lines.hpp"
@@ -15,16 +17,22 @@ namespace {
 
 // Writes the records to path. A path that is an input file stops the run (the message
 // names that input); a file that cannot be written is reported and the run goes on
-// without it (false). created is path once the file was opened for writing.
+// without it (false), leaving no part of it behind. created is path once the whole file
+// was written.
 bool write_file(common::IoContext& ctx, const std::string& path, const std::vector<std::string>& records,
                 const std::vector<std::string>& inputs, std::string& created) {
     refuse_clash(ctx, PAR_FILE_REFUSAL, path, inputs);
     bool written = false;
     common::CheckedFileSink out;
     if (out.open(path)) {
-        created = path;
         for (const auto& rec : records) out.line(rec);
         written = out.close();
+        // A cut parameter file would send kalvor to the wrong columns or none.
+        std::error_code ec;
+        if (written)
+            created = path;
+        else
+            std::filesystem::remove(path, ec);
     }
     if (!written)
         common::text::sayAll(ctx, {std::string(PAR_FILE_REFUSAL) + path, "Continue without writing a PAR file ...", ""});

@@ -15,8 +15,7 @@ using common::text::stopWith;
 namespace {
 
 bool in_window(const parameters::AEM_PARAMETERS& P, int LINE, double X, double Y) {
-    return LINE >= P.LMIN && LINE <= P.LMAX && X >= double(P.XMIN) && X <= double(P.XMAX) && Y >= double(P.YMIN) &&
-           Y <= double(P.YMAX);
+    return LINE >= P.LMIN && LINE <= P.LMAX && passes::in_window(P, X, Y);
 }
 
 // Adds the altitudes of a selected record; a missing altitude is not summed.

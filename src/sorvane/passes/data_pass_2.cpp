@@ -57,12 +57,6 @@ bool decode_station(common::IoContext& ctx, const common::fio::StreamRecordReade
 
 double single(double v) { return double(float(v)); }
 
-// A position inside the coordinate window (bounds inclusive, the single-precision limits
-// widened to double).
-bool in_window(const parameters::AEM_PARAMETERS& P, double X, double Y) {
-    return !(X > double(P.XMAX) || X < double(P.XMIN) || Y < double(P.YMIN) || Y > double(P.YMAX));
-}
-
 // The reason a station's row is missing for a value its elevations need.
 DROP_REASON gap_reason(output::ROW_GAP gap) {
     switch (gap) {
@@ -409,7 +403,8 @@ void DATA_PASS_2(common::IoContext& ctx, common::fio::StreamRecordReader& data, 
             ++s.dropped[gap_reason(gap)];
             continue;
         }
-        if (output::row_step(ctx, mom, P, row)) ++s.rows;
+        output::row_step(ctx, mom, P, row, ZTX, ZRX);
+        ++s.rows;
     }
 }
 

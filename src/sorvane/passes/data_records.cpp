@@ -14,6 +14,10 @@ namespace sorvane::passes {
 // The values whose nearest integer (halves away from zero) is IDUMMY: (-9999999.5, -9999998.5].
 bool is_missing(double v) { return v > -9999999.5 && v <= -9999998.5; }
 
+bool in_window(const parameters::AEM_PARAMETERS& P, double X, double Y) {
+    return X >= double(P.XMIN) && X <= double(P.XMAX) && Y >= double(P.YMIN) && Y <= double(P.YMAX);
+}
+
 RecordKind prepare_record(std::string_view raw, DATA_RECORD& r) {
     // What REPLACETABSWITHSPACES and REPLACECOMMASWITHSPACES do, then the slash and colon
     // tests, each a memchr scan over the record.

@@ -21,6 +21,10 @@ constexpr int IDUMMY = -9999999;        // its nearest integer, the missing-valu
 // 32-bit nearest integer never is).
 bool is_missing(double v);
 
+// True when a position lies inside the coordinate window of the parameter file (bounds
+// inclusive, the single-precision limits widened to double).
+bool in_window(const parameters::AEM_PARAMETERS& P, double X, double Y);
+
 enum class RecordKind {
     Blank,    // nothing but blanks (after the maps)
     Comment,  // "/" or "\" in column 1

@@ -101,25 +101,3 @@ TEST(TextMissingValue, SetNanIsTheQuietNaNPattern) {
     std::vector<double> blanked(5, SETNAN());
     for (double x : blanked) EXPECT_TRUE(std::isnan(x));
 }
-
-// One file under several names (link, hard link, "." and ".." in the folders, a file not
-// made yet) against two different files.
-TEST(TextFileNames, SameFile) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::path(::testing::TempDir()) / ("same_file_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "sub");
-    { std::ofstream(dir / "a.par") << "x\n"; }
-    { std::ofstream(dir / "b.par") << "x\n"; }
-    fs::create_symlink(dir / "a.par", dir / "link.par");
-    fs::create_hard_link(dir / "a.par", dir / "hard.par");
-    const std::string a = (dir / "a.par").string();
-    using common::text::same_file;
-    EXPECT_TRUE(same_file(a, (dir / "link.par").string()));
-    EXPECT_TRUE(same_file(a, (dir / "hard.par").string()));
-    EXPECT_TRUE(same_file(a, (dir / "sub" / ".." / "a.par").string()));
-    EXPECT_TRUE(same_file((dir / "new.LOG").string(), (dir / "." / "new.LOG").string()));
-    EXPECT_FALSE(same_file(a, (dir / "b.par").string()));
-    EXPECT_FALSE(same_file(a, (dir / "new.LOG").string()));
-    fs::remove_all(dir);
-}

@@ -2,6 +2,8 @@
 // and an independent check of every listed column against the moment file's column names.
 #include <sstream>
 
+#include <unistd.h>
+
 #include "../support/sorvane_support.hpp"
 #include "sorvane/output/moment_file.hpp"
 #include "sorvane/output/par_files.hpp"
@@ -131,4 +133,14 @@ TEST(ParFiles, WhichFileARunWrites) {
     Console tem;
     WRITEPARFILES(tem.ctx, r, {});
     EXPECT_EQ(tem.lines()[0], " Error: could not open the Kalv PAR file for writing: " + dir / "no_folder/x_TEM_moment.par");
+    // One whose records cannot all be written (a full device) is reported and removed.
+    if (::access("/dev/full", W_OK) == 0) {
+        r.PARFILE = dir / "full.par";
+        r.IDOT = int(r.PARFILE.size()) - 3;
+        fs::create_symlink("/dev/full", dir / "full_TEM_moment.par");
+        Console full;
+        EXPECT_EQ(WRITEPARFILES(full.ctx, r, {}), "");
+        EXPECT_EQ(full.lines()[0], " Error: could not open the Kalv PAR file for writing: " + dir / "full_TEM_moment.par");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "full_TEM_moment.par")));
+    }
 }
