@@ -1,7 +1,5 @@
 // Kalvor: command-line entry point. The run itself lives in the library so that it can
 // be tested; a fatal stop ends the process with status 1.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -12,24 +10,24 @@
 
 namespace {
 
-// The OpenMP runtime takes its wait policy from the environment once, as the program is
-// loaded. Its default keeps idle threads spinning for some milliseconds after every parallel
-// region and at every barrier; Kalvor opens one or two short regions per transmitter, and on
-// a machine whose processors are busy with other work the spinning makes a run on many
-// threads several times slower than on one. Unless the user has chosen a policy
-// (OMP_WAIT_POLICY, or a spin count in GOMP_SPINCOUNT), the program starts itself again, once
-// and before anything else, with idle threads that sleep at once (OMP_WAIT_POLICY=PASSIVE).
-// Should that fail, the run goes on as it is: only its speed depends on the policy.
-void wait_passively_unless_chosen(char** argv) {
+// The OpenMP runtime takes its wait policy from the environment once, in its own constructor.
+// Its default keeps idle threads spinning for some milliseconds after every parallel region
+// and at every barrier; Kalvor opens one or two short regions per transmitter, and on a
+// machine whose processors are busy with other work the spinning makes a run on many threads
+// several times slower than on one. Unless the user has chosen a policy (OMP_WAIT_POLICY, or
+// a spin count in GOMP_SPINCOUNT), idle threads sleep at once (OMP_WAIT_POLICY=PASSIVE).
+// The runtime is linked into this program (see CMakeLists.txt), so its constructor runs among
+// the program's own and after this one, which has the highest priority a program may take:
+// the policy is in place before the runtime reads it, however the program was started.
+// Should setenv fail, the run goes on as it is: only its speed depends on the policy.
+__attribute__((constructor(101))) void wait_passively_unless_chosen() {
     if (std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT")) return;
-    if (setenv("OMP_WAIT_POLICY", "PASSIVE", 1) != 0) return;
-    execv("/proc/self/exe", argv);
+    setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    wait_passively_unless_chosen(argv);
     common::ProcessIo io;
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {

@@ -1,13 +1,17 @@
 // Run frame: banner and first log lines, the log move, the elapsed time across midnight,
-// the exits before the control file is read, the built program's exit status and the wait
-// policy of its idle threads.
+// the exits before the control file is read, the built program's exit status, the wait
+// policy of its idle threads and the same run however the program is started.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <elf.h>
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -151,13 +155,48 @@ TEST(RunFrame, ProgramExitStatus) {
     EXPECT_EQ(ok.status, 0);
 }
 
+// The environment of this test program less the OpenMP wait settings, with `settings` added.
+Lines environment_with(const Lines& settings) {
+    Lines env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("OMP_WAIT_POLICY=", 0) != 0 && v.rfind("GOMP_SPINCOUNT=", 0) != 0 &&
+            v.rfind("OMP_DISPLAY_ENV=", 0) != 0)
+            env.push_back(v);
+    }
+    env.insert(env.end(), settings.begin(), settings.end());
+    return env;
+}
+
+// Starts argv (argv[0] is the file started) in the current folder with environment env, no
+// shell: standard input empty, standard output into console.txt, standard error into
+// errors.txt. The exit status, or -1 when the start failed or the program did not exit.
+int start(Lines argv, Lines env) {
+    std::vector<char*> args, envp;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, "errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    int ws = 0;
+    const int rc = posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0 || waitpid(pid, &ws, 0) != pid) return -1;
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+}
+
 // The built program's idle threads sleep at once unless the user chose a wait policy: the
-// OpenMP runtime shows the spin count it took (OMP_DISPLAY_ENV=verbose, on standard error, at
-// every start of the program) and the last one shown is the run's. The run itself is the
-// same whatever the policy: no control file, status 1.
+// OpenMP runtime shows the spin count it took (OMP_DISPLAY_ENV=verbose, on standard error)
+// and the last one shown is the run's. The run itself is the same whatever the policy: no
+// control file, status 1.
 TEST(RunFrame, IdleThreadsSleepUnlessThePolicyIsChosen) {
     struct Case {
-        std::vector<std::string> settings;
+        Lines settings;
         std::string spinCount;
     };
     const Case cases[] = {
@@ -168,37 +207,93 @@ TEST(RunFrame, IdleThreadsSleepUnlessThePolicyIsChosen) {
     };
     WorkFolder dir;
     for (const Case& c : cases) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string v = *e;
-            if (v.rfind("OMP_WAIT_POLICY=", 0) != 0 && v.rfind("GOMP_SPINCOUNT=", 0) != 0 &&
-                v.rfind("OMP_DISPLAY_ENV=", 0) != 0)
-                env.push_back(v);
-        }
-        env.push_back("OMP_DISPLAY_ENV=verbose");
-        env.insert(env.end(), c.settings.begin(), c.settings.end());
-        std::vector<char*> envp;
-        for (auto& v : env) envp.push_back(v.data());
-        envp.push_back(nullptr);
-        std::string exe = kalvor_exe();
-        char* argv[] = {exe.data(), nullptr};
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, "console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, "display.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        int ws = 0;
-        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        waitpid(pid, &ws, 0);
+        Lines settings = c.settings;
+        settings.push_back("OMP_DISPLAY_ENV=verbose");
         const std::string what = c.settings.empty() ? "no setting" : c.settings[0];
-        EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << what;
+        EXPECT_EQ(start({kalvor_exe()}, environment_with(settings)), 1) << what;
         EXPECT_EQ(tail(read_file("console.txt"), 1), (Lines{"  Control file = \"\""})) << what;
         std::string shown;
-        for (const auto& l : read_file("display.txt"))
+        for (const auto& l : read_file("errors.txt"))
             if (l.rfind("  GOMP_SPINCOUNT = '", 0) == 0) shown = l.substr(20, l.size() - 21);
         EXPECT_EQ(shown, c.spinCount) << what;
+    }
+}
+
+// The program interpreter named in the program header of the ELF file exe ("" when none).
+std::string program_interpreter(const std::string& exe) {
+    std::ifstream f(exe, std::ios::binary);
+    Elf64_Ehdr eh{};
+    if (!f.read(reinterpret_cast<char*>(&eh), sizeof eh) || eh.e_ident[EI_CLASS] != ELFCLASS64) return "";
+    for (int i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph{};
+        f.seekg(std::streamoff(eh.e_phoff + std::uint64_t(i) * eh.e_phentsize));
+        if (!f.read(reinterpret_cast<char*>(&ph), sizeof ph)) return "";
+        if (ph.p_type != PT_INTERP) continue;
+        std::string path(ph.p_filesz, '\0');
+        f.seekg(std::streamoff(ph.p_offset));
+        if (!f.read(path.data(), std::streamsize(path.size()))) return "";
+        return path.substr(0, path.find('\0'));
+    }
+    return "";
+}
+
+// Every file a run left in folder, its lines less the run times that differ from run to run.
+std::map<std::string, Lines> run_files(const fs::path& folder) {
+    std::map<std::string, Lines> files;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path().filename() == "errors.txt") continue;
+        Lines kept;
+        for (const auto& l : read_file(e.path()))
+            if (l.find("runtime:") == std::string::npos && l.find("Elapsed time:") == std::string::npos)
+                kept.push_back(l);
+        files[e.path().filename().string()] = kept;
+    }
+    return files;
+}
+
+// However the program is started (directly, through the dynamic loader, under valgrind when
+// it is installed), a run with no wait policy chosen ends as a direct start does, with the
+// same files; the runtime's idle threads sleep in every start.
+TEST(RunFrame, SameRunWhateverStartsTheProgram) {
+    WorkFolder dir;
+    const std::string exe = kalvor_exe();
+    const std::string loader = program_interpreter(exe);
+    ASSERT_FALSE(loader.empty()) << exe;
+    std::vector<std::pair<std::string, Lines>> starts = {{"direct", {exe}}, {"loader", {loader, exe}}};
+#ifndef __SANITIZE_ADDRESS__  // valgrind cannot run a program built with AddressSanitizer
+    for (const char* v : {"/usr/bin/valgrind", "/usr/local/bin/valgrind"})
+        if (fs::exists(v)) {
+            starts.push_back({"valgrind", {v, "-q", "--tool=none", exe}});
+            break;
+        }
+#endif
+    std::map<std::string, Lines> direct;
+    for (auto& [name, argv] : starts) {
+        SCOPED_TRACE(name);
+        fs::create_directory(dir.path() / name);
+        fs::current_path(dir.path() / name);
+        Fixture fx;
+        fx.write();
+        argv.push_back("run.ctl");
+        EXPECT_EQ(start(argv, environment_with({"OMP_DISPLAY_ENV=verbose"})), 0);
+        std::string shown;
+        for (const auto& l : read_file("errors.txt"))
+            if (l.rfind("  GOMP_SPINCOUNT = '", 0) == 0) shown = l.substr(20, l.size() - 21);
+        EXPECT_EQ(shown, "0");
+        const auto files = run_files(fs::current_path());
+        EXPECT_TRUE(files.count("out.mod") && files.count("out.mod.LOG"));
+        if (name == "direct") {
+            direct = files;
+            continue;
+        }
+        for (const auto& [file, lines] : direct) {
+            const auto it = files.find(file);
+            if (it == files.end())
+                ADD_FAILURE() << file << " not written";
+            else
+                EXPECT_EQ(it->second, lines) << file;
+        }
+        EXPECT_EQ(files.size(), direct.size());
     }
 }
 
