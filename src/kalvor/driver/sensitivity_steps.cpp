@@ -75,9 +75,9 @@ int read_factor_count(common::fio::RecordSource& U, common::IoContext& io) {
     return NTC;
 }
 
-// The factor records of transmitter ILOOP: at most NTC, up to the end of the file or the first
-// record of another transmitter (which is stepped back over for the next one).
-void read_factor_records(common::fio::RecordSource& U, int ILOOP, int NTC, CELL_FIELDS& cells,
+// The factor records of transmitter ILOOP of NTXG: at most NTC, up to the end of the file or
+// the first record of a later transmitter (which is stepped back over for the next one).
+void read_factor_records(common::fio::RecordSource& U, int ILOOP, int NTXG, int NTC, CELL_FIELDS& cells,
                          common::IoContext& io) {
     std::string rec;
     for (int k = 1; k <= NTC; ++k) {
@@ -91,6 +91,10 @@ void read_factor_records(common::fio::RecordSource& U, int ILOOP, int NTC, CELL_
         if (rs != common::fio::Ok || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
             read_error(io, U, U.name(), common::fio::BadValue);
         if (NG != ILOOP) {
+            // The transmitters follow one another in the file. A record of a transmitter whose
+            // turn has passed, or of none of the run's, is damage too: taking it for the next
+            // transmitter's would leave every later transmitter without its factors.
+            if (NG < ILOOP || NG > NTXG) read_error(io, U, U.name(), common::fio::BadValue);
             U.backspace();
             return;
         }
@@ -255,7 +259,7 @@ void derivative_pass(const DERIVATIVE_PASS& v, int& IB0SET, double& FGD, CONTROL
                 cells.DHY(c) = FDH * cells.B0Y(c);
                 cells.DHZ(c) = FDH * cells.B0Z(c);
             }
-            if (s.ILINEAR == 0 && s.NTC >= 1 && U) read_factor_records(*U, ILOOP, s.NTC, cells, io);
+            if (s.ILINEAR == 0 && s.NTC >= 1 && U) read_factor_records(*U, ILOOP, s.NTXG, s.NTC, cells, io);
         }
 
         FGD = s.FG;

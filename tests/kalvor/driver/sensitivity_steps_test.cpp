@@ -443,6 +443,7 @@ TEST(DerivativePass, DamagedFactorFilesStopTheRun) {
     struct Case {
         std::string text;
         std::vector<std::string> message;
+        int NTXG = 1;
     };
     const Case cases[] = {
         {"m\nNG LCOUNT DHX DHY DHZ\n", {" **** Record missing in file: m.DMF", "      record           3"}},
@@ -452,6 +453,14 @@ TEST(DerivativePass, DamagedFactorFilesStopTheRun) {
         {"m\nh\n2\n1 4 0.5 nan 1\n", {" **** Cannot read file: m.DMF", "      record           4"}},
         {"m\nh\n2\n1 21 0.5 0.5 1\n", {" **** Cannot read file: m.DMF", "      record           4"}},
         {"m\nh\n2\n1 4 0.5 0.25 1\n1 5 0.5 0.2", {" **** Cannot read file: m.DMF", "      record           5"}},
+        // Transmitter numbers: above the run's count, 0, negative, lower than one already read.
+        {"m\nh\n2\n1 4 0.5 0.25 1\n3 5 0.5 0.2 1\n", {" **** Cannot read file: m.DMF", "      record           5"}, 2},
+        {"m\nh\n2\n0 4 0.5 0.25 1\n", {" **** Cannot read file: m.DMF", "      record           4"}, 2},
+        {"m\nh\n2\n-1 4 0.5 0.25 1\n", {" **** Cannot read file: m.DMF", "      record           4"}, 2},
+        {"m\nh\n2\n1 4 0.5 0.25 1\n2 4 0.5 0.25 1\n1 5 0.5 0.2 1\n",
+         {" **** Cannot read file: m.DMF", "      record           6"}, 2},
+        {"m\nh\n3\n2 4 0.5 0.25 1\n2 5 0.5 0.25 1\n1 4 0.5 0.2 1\n",
+         {" **** Cannot read file: m.DMF", "      record           6"}, 2},
     };
     for (const Kept kept : BOTH_KINDS) {
         kalvor_driver_test::WorkFolder folder;
@@ -459,6 +468,7 @@ TEST(DerivativePass, DamagedFactorFilesStopTheRun) {
             Pass p;
             p.v.RUNCODE = 99.0;
             p.s.ILINEAR = 0;
+            p.s.NTXG = c.NTXG;
             p.v.IFWD = 0;
             auto f = factor_source(kept, c.text, "m.DMF");
             p.output = &f;
