@@ -20,13 +20,6 @@ void stop_and_wait(common::IoContext& io, const Lines& console, const Lines& log
     common::fatalStop(io, c, log, true);
 }
 
-void stop_run(common::IoContext& io, const Lines& what, const std::string& stopLine) {
-    Lines lines = {common::fio::freeLine(" ")};
-    lines.insert(lines.end(), what.begin(), what.end());
-    lines.push_back(common::fio::freeLine(stopLine));
-    common::fatalStop(io, lines, lines);
-}
-
 void read_error(common::IoContext& io, const common::fio::RecordSource& src, const std::string& fileName,
                 common::fio::Status st) {
     const bool missing = st == common::fio::End || st == common::fio::AfterEnd;

@@ -9,6 +9,7 @@
 #include "common/fortran_io/record_source.hpp"
 #include "common/fortran_io/status.hpp"
 #include "common/io_context.hpp"
+#include "kalvor/utilities/utilities.hpp"
 
 namespace kalvor::driver {
 
@@ -21,10 +22,9 @@ void say(common::IoContext& io, const std::string& line);
 // a terminal, the log lines, the wait, then the stop.
 [[noreturn]] void stop_and_wait(common::IoContext& io, const Lines& console, const Lines& log);
 
-// A stop without a wait: a blank line, the message lines and the stop line, on the console
-// and in the log. The message lines are written as they stand; the stop line as a record.
-[[noreturn]] void stop_run(common::IoContext& io, const Lines& what,
-                           const std::string& stopLine = "**** STOP called ****");
+// A stop without a wait: a blank line, the message lines and the stop line (by default
+// "**** STOP called ****"), on the console and in the log.
+using utilities::stop_run;
 
 // A record that cannot be read in the form the run expects (or a value that is not
 // finite): a message naming the file and the record, console and log, no wait.

@@ -17,6 +17,7 @@
 #include "kalvor/forward/fwd_tem.hpp"
 #include "kalvor/forward/pass_common.hpp"
 #include "kalvor/parallel/parallel_loop.hpp"
+#include "kalvor/utilities/utilities.hpp"
 
 namespace kalvor::forward {
 
@@ -338,13 +339,11 @@ void record_current(const CELL_FIELDS& tensor, CELL_FIELDS& own, int NG, int L, 
     double JR[3];
     for (int i = 0; i < 3; ++i)
         JR[i] = ((0.0 + A[i] * own.B0X(c)) + A[i + 3] * own.B0Y(c)) + A[i + 6] * own.B0Z(c);
-    // No output file holds a non-finite value: an overflowing product stops the run here.
-    if (!std::isfinite(JR[0]) || !std::isfinite(JR[1]) || !std::isfinite(JR[2])) {
-        const std::vector<std::string> lines = {
-            common::fio::freeLine(" "),
-            common::fio::freeLine("**** Non-finite resistive-limit current in cell", c, " of TIME_CONST.TMP record", L)};
-        common::fatalStop(ctx, lines, lines);
-    }
+    // No output file holds a non-finite value: an overflowing product stops the run here,
+    // naming the transmitter, the cell and the record.
+    if (!std::isfinite(JR[0]) || !std::isfinite(JR[1]) || !std::isfinite(JR[2]))
+        utilities::stop_run(ctx, {common::fio::freeLine("**** Non-finite resistive-limit current for transmitter", NG,
+                                                        " in cell", c, " of TIME_CONST.TMP record", L)});
     common::fio::freeLineInto(line, NG, c, common::fio::ReadBack{JR[0]}, common::fio::ReadBack{JR[1]},
                               common::fio::ReadBack{JR[2]});
     own.JRX(L) = JR[0];

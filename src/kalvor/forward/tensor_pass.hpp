@@ -54,7 +54,9 @@ bool read_time_const_records(common::fio::RecordSource& timeConstants, int NTC, 
 // corrects the tensor of c by EIG_MOD with the record's field and multiplies it by the cell
 // field B0 of this loop: JRX..JRZ(n), NHSCNOW(c) = n (0 for cells without a record), and the
 // data record NG, c, JRX, JRY, JRZ appended to the factor file. For NG = NTXG the tensor terms
-// are released afterwards. Throws TensorTermsMissing when there are none.
+// are released afterwards. Throws TensorTermsMissing when there are none. A current that is
+// not finite stops the run (console and log, no wait) naming transmitter NG, the cell and the
+// record, before its record is written.
 void record_pass(CELL_FIELDS& fields, const CONTROL_SETTINGS& settings, int NG,
                  common::fio::RecordSource& timeConstants, common::fio::RecordSource& factorFile,
                  common::IoContext& ctx);
@@ -63,7 +65,7 @@ void record_pass(CELL_FIELDS& fields, const CONTROL_SETTINGS& settings, int NG,
 // `tensor`, the cell field B0 of loop NG from `own`, which receives NHSCNOW and JRX..JRZ; the
 // NTC records from `records` (read before), the factor-file records appended to
 // factorRecords, each ended by '\n' as it is made (for the caller to write in loop order).
-// Releases nothing.
+// Releases nothing; stops as the pass above on a current that is not finite.
 void record_pass(const CELL_FIELDS& tensor, CELL_FIELDS& own, const CONTROL_SETTINGS& settings, int NG,
                  const TIME_CONST_RECORDS& records, std::string& factorRecords, common::IoContext& ctx);
 

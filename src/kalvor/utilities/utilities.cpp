@@ -52,4 +52,11 @@ double WALLTIME() {
                      local.tm_sec, int(ms)});
 }
 
+void stop_run(common::IoContext& io, const std::vector<std::string>& what, const std::string& stopLine) {
+    std::vector<std::string> lines = {common::fio::freeLine(" ")};
+    lines.insert(lines.end(), what.begin(), what.end());
+    lines.push_back(common::fio::freeLine(stopLine));
+    common::fatalStop(io, lines, lines);
+}
+
 }  // namespace kalvor::utilities

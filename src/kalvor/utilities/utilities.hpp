@@ -1,8 +1,10 @@
 #pragma once
-// Kalvor's small vector and clock routines. (Its string routines are the shared ones of
-// src/common/text.) They hold no data; 8-byte reals unless said otherwise.
+// Kalvor's small vector and clock routines and its plain stop. (Its string routines are the
+// shared ones of src/common/text.) They hold no data; 8-byte reals unless said otherwise.
 #include <array>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "common/io_context.hpp"
 
@@ -31,5 +33,11 @@ void ROTATEXY(double A, double& X, double& Y);
 double WALLTIME(const std::array<int, 8>& values);
 // The same from the system clock.
 double WALLTIME();
+
+// A stop without a wait: a blank line, the message lines and the stop line, on the console
+// and in the log, then common::FatalStop. The message lines are written as they stand; the
+// stop line as a record.
+[[noreturn]] void stop_run(common::IoContext& io, const std::vector<std::string>& what,
+                           const std::string& stopLine = "**** STOP called ****");
 
 }  // namespace kalvor::utilities

@@ -1,12 +1,13 @@
 // Resistive-limit forward calculation, tensor phase: the self term of a cube and the dipole
 // field of a distant source cube, the basement rules, the factor file over several loops, the
 // currents the standard pass takes from the records, the guarded cases (count record, missing
-// records, zero properties, bad hybrid records, missing terms), thread-count independence and
-// the console lines of both passes.
+// records, zero properties, bad hybrid records, missing terms), the stop on a current that is
+// not finite, thread-count independence and the console lines of both passes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -387,6 +388,64 @@ TEST_F(TensorPass, BadHybridRecordsStopTheRun) {
         EXPECT_EQ(std::vector<std::string>(console.end() - 2, console.end()), want);
         EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), want);
         EXPECT_EQ(m.settings.IGRAV, 4);
+    }
+}
+
+// A current that is not finite (here from a cell field that overflowed) stops the pass with
+// the stop block, naming the transmitter, the cell and the record, and writes no record of
+// it: in the pass of a single loop and in that of loops side by side.
+TEST_F(TensorPass, CurrentThatIsNotFiniteStopsTheRun) {
+    SmallModel base = hybrid_model(6, 5);
+    const int good = cell(base, 3, 3, 1), bad = cell(base, 4, 2, 1);
+    base.settings.NTXG = 3;
+    base.settings.NTC = 2;
+    const auto want = [&](int NG) {
+        return std::vector<std::string>{"  ",
+                                        common::fio::freeLine("**** Non-finite resistive-limit current for transmitter",
+                                                              NG, " in cell", bad, " of TIME_CONST.TMP record", 2),
+                                        " **** STOP called ****"};
+    };
+    const auto tail3 = [](const std::vector<std::string>& l) {
+        return std::vector<std::string>(l.end() - std::min<std::ptrdiff_t>(3, std::ptrdiff_t(l.size())), l.end());
+    };
+    for (const bool sideBySide : {false, true}) {
+        SCOPED_TRACE(sideBySide ? "side by side" : "single loop");
+        SmallModel m = base;
+        Io io;
+        SideFiles files(records_for({good, bad}));
+        m.settings.NTEMCALL = 1;
+        fwd_tem(m, 1, files, io);  // the tensor terms, and loop 1's records
+        const std::size_t written = file_lines(files.factor).size();
+        m.settings.NTEMCALL = 2;
+        m.fields.B0Y(bad) = std::numeric_limits<double>::infinity();
+        std::string factorRecords;
+        try {
+            if (sideBySide) {
+                CELL_FIELDS own;
+                own.B0X = m.fields.B0X;
+                own.B0Y = m.fields.B0Y;
+                own.B0Z = m.fields.B0Z;
+                TIME_CONST_RECORDS records;
+                ASSERT_TRUE(read_time_const_records(files.timeConstants, 2, m.settings.LDH_SIZE, records));
+                std::vector<double> S;
+                resistive_limit_loop(m.grid, m.units, m.het, m.fields, own, m.stations, m.loops, m.settings, 1, 2,
+                                     records, factorRecords, S, io.ctx);
+            } else {
+                fwd_tem(m, 2, files, io);
+            }
+            FAIL() << "no fatal stop";
+        } catch (const common::FatalStop& stop) {
+            EXPECT_EQ(stop.status(), 1);
+        }
+        EXPECT_EQ(tail3(io.console.lines()), want(2));
+        EXPECT_EQ(tail3(io.log.lines()), want(2));
+        // Loop 2's first record was made (into the file, or for the caller to write); the one
+        // that is not finite was not.
+        const std::string made = sideBySide ? factorRecords : files.factor.text();
+        EXPECT_EQ(file_lines(files.factor).size(), written + (sideBySide ? 0 : 1));
+        EXPECT_EQ(std::count(factorRecords.begin(), factorRecords.end(), '\n'), sideBySide ? 1 : 0);
+        EXPECT_EQ(made.find("Inf"), std::string::npos);
+        EXPECT_EQ(made.find("NaN"), std::string::npos);
     }
 }
 
