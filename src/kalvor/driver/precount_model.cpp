@@ -132,8 +132,13 @@ struct Precount {
         io.log.line(freeLine(" No. Tx locations =", int32_t(s.NTXG)));
         io.log.line("");
         if (d.par.ITX < 2)
-            for (int L = 1; L <= s.NTXG && L <= st.tx.TXAREA.size(); ++L)
+            for (int L = 1; L <= s.NTXG && L <= st.tx.TXAREA.size(); ++L) {
+                // Vertices far enough out (finite, read as they stand) overflow the area sum;
+                // the loop's field would overflow too. The run stops here, naming the loop.
+                if (!std::isfinite(st.tx.TXAREA(L)))
+                    stop_run(io, {freeLine("**** ERROR: the area of Tx loop", int32_t(L), " is not finite.")});
                 io.log.line(freeLine("Tx Loop #", int32_t(L), "  Area=", st.tx.TXAREA(L)));
+            }
     }
 
     // Records beyond the column limit are read and dropped without counting.

@@ -1,7 +1,8 @@
 // Runs of the built kalvor on altered copies of the example, no shell. Finite input whose
 // results overflow stops the run, naming the station, before the output model is written.
 // A conductive block below SMIN gives its response in the default mode whether or not an
-// unrelated cell reaches SMIN. Every run leaves no file holding NaN or Infinity.
+// unrelated cell reaches SMIN. A loop whose area overflows stops the run, and so does a
+// damaged factor file that a run reuses. Every run leaves no file holding NaN or Infinity.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fortran_io/free_form.hpp"
 #include "driver_support.hpp"
 
 namespace kalvor_driver_test {
@@ -138,6 +140,65 @@ TEST(KalvorExampleVariants, ResultsThatOverflowStopTheRun) {
         EXPECT_FALSE(contains(r.console, " ********* ITER =   1"));
         EXPECT_EQ(files_with_non_finite_values(), std::vector<std::string>{});
     }
+}
+
+// A loop two of whose vertices lie at x = 1e300 (finite, read as they stand): its area
+// overflows, and so would its field. The run stops, naming the loop, before the log holds the
+// area or the output model is written.
+TEST(KalvorExampleVariants, LoopThatOverflowsStopsTheRun) {
+    WorkFolder dir;
+    copy_example_with({{"line10_MOM.XYZ", "3.418660      5050.000    4950.000", "3.418660      1e300    1e300"}});
+    write_file("forward_out.mod", {OLD_MODEL});
+    const ProgramRun r = run_kalvor({"forward.ctl"});
+    const Lines stop = {"  ", " **** ERROR: the area of Tx loop           3  is not finite.", " **** STOP called ****"};
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(tail(r.console, 3), stop);
+    const Lines log = read_file("forward_out.mod.LOG");
+    EXPECT_EQ(tail(log, 3), stop);
+    EXPECT_TRUE(contains(log, " Tx Loop #           2   Area=   10000.0000000000     "));
+    EXPECT_EQ(read_file("forward_out.mod"), Lines{OLD_MODEL});
+    EXPECT_EQ(files_with_non_finite_values(), std::vector<std::string>{});
+}
+
+// A unit inversion that starts from a forward run's output model reuses that run's factor
+// file (five transmitters, two hybrid cells each). A record numbered for a transmitter that
+// the run does not have, or for one whose turn has passed (the last record numbered 1), is
+// damage: the run stops naming the file and the record. The whole file is reused as before.
+TEST(KalvorExampleVariants, ReusedFactorFileThatIsDamagedStopsTheRun) {
+    WorkFolder dir;
+    copy_example_with({});
+    write_file("forward2.ctl", {"4 0 90 1000 0", "0 1 1", "none", "conductor.mod", "0 1.0", "0.1 1.0", "invert.par",
+                                "fwd_out.mod"});
+    ASSERT_EQ(run_kalvor({"forward2.ctl"}).status, 0);
+    const Lines factors = read_file("fwd_out.mod.DMF");
+    ASSERT_EQ(factors.size(), 13u);
+    ASSERT_EQ(factors[12].substr(0, 12), "           5");
+    ASSERT_EQ(factors[7].substr(0, 12), "           3");
+    write_file("reuse.ctl", {"4 0 90 1000 0", "0 1 1", "none", "fwd_out.mod", "3 1.0", "0.1 1.0", "invert.par",
+                             "reuse_out.mod"});
+    const ProgramRun whole = run_kalvor({"reuse.ctl"});
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_GT(first_rms(whole.console), 0.0);
+    struct Case {
+        std::size_t record;  // counted from 1
+        std::string NG;
+    };
+    for (const Case& c : {Case{13, "           1"}, Case{8, "           9"}, Case{8, "           0"}}) {
+        SCOPED_TRACE("record " + std::to_string(c.record) + " numbered" + c.NG);
+        Lines damaged = factors;
+        damaged[c.record - 1].replace(0, 12, c.NG);
+        write_file("fwd_out.mod.DMF", damaged);
+        const ProgramRun r = run_kalvor({"reuse.ctl"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(tail(r.console, 3), (Lines{" **** Cannot read file: fwd_out.mod.DMF",
+                                             common::fio::freeLine("     record", int32_t(c.record)),
+                                             " **** STOP called ****"}));
+    }
+    write_file("fwd_out.mod.DMF", factors);
+    const ProgramRun again = run_kalvor({"reuse.ctl"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(first_rms(again.console), first_rms(whole.console));
+    EXPECT_EQ(last_line(again.console), last_line(whole.console));
 }
 
 // The example's block at 900 mS/m lies below SMIN (999.9): in the default mode it has no
