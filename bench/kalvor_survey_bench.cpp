@@ -11,6 +11,8 @@
 //   BM_BusyWaitPolicy      moving-loop forward, 8 threads, busy: default / OMP_WAIT_POLICY=PASSIVE
 //   BM_BusyCellInversion   3-iteration cell inversion, moving loop, 8 threads, busy:
 //                          default / OMP_WAIT_POLICY=PASSIVE
+//   BM_BusyCellInversionThreads  the same inversion, busy: 8 threads / 1 thread held to one
+//                          processor, no wait policy set
 //   BM_BusyThreadVariable  moving-loop forward, busy: OMP_NUM_THREADS=1 / held to one processor
 //   BM_StationMemory       moving-loop forward: peak resident memory at many / at 5 stations
 //   BM_IdleSpeedup         moving-loop and fixed-loop forward on an otherwise idle machine:
@@ -241,6 +243,11 @@ void BM_BusyCellInversion(benchmark::State& state) {
                   "passive");
 }
 
+void BM_BusyCellInversionThreads(benchmark::State& state) {
+    ratio_of_runs(state, survey(Loop::Moving, Run::CellInversion, state), DEFAULT_8, ONE_PINNED, true, "threads8",
+                  "thread1");
+}
+
 void BM_BusyThreadVariable(benchmark::State& state) {
     ratio_of_runs(state, survey(Loop::Moving, Run::Forward, state), Setting{"1", nullptr, false},
                   Setting{nullptr, nullptr, true}, true, "variable1", "pinned1");
@@ -284,6 +291,7 @@ void two_sizes(benchmark::internal::Benchmark* b, std::vector<int64_t> full, std
 BENCHMARK(BM_BusyThreads)->Apply([](auto* b) { two_sizes(b, {6400, 80}, {400, 10}); });
 BENCHMARK(BM_BusyWaitPolicy)->Apply([](auto* b) { two_sizes(b, {6400, 80}, {400, 10}); });
 BENCHMARK(BM_BusyCellInversion)->Apply([](auto* b) { two_sizes(b, {1600, 80}, {400, 10}); });
+BENCHMARK(BM_BusyCellInversionThreads)->Apply([](auto* b) { two_sizes(b, {1600, 80}, {400, 10}); });
 BENCHMARK(BM_BusyThreadVariable)->Apply([](auto* b) { two_sizes(b, {1600, 50}, {400, 10}); });
 BENCHMARK(BM_StationMemory)
     ->Args({6400, 5000, 5})
