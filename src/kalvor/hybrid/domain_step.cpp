@@ -605,9 +605,16 @@ void GET_DOMAINPARAM(int /*ITX*/, int ILOOP, common::Array1<SLICE_REC>& SLICES, 
             records.resize(std::min(SCAN_RECORD_BLOCK, cells.size() - i));
             const int n = int(records.size());
             const int team = parallel::thread_count(parallel::threads_for_work(threads, n, SERIAL_RECORDS));
+            parallel::LowestFailure failed(n);  // rethrown after the parallel region
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-            for (int k = 0; k < n; ++k)
-                records[std::size_t(k)] = scan_record(st, cellId[i + std::size_t(k)], cells[i + std::size_t(k)]);
+            for (int k = 0; k < n; ++k) {
+                try {
+                    records[std::size_t(k)] = scan_record(st, cellId[i + std::size_t(k)], cells[i + std::size_t(k)]);
+                } catch (...) {
+                    failed.keep(k);
+                }
+            }
+            failed.rethrow();
         }
         return records[i - recordsFrom];
     };

@@ -30,6 +30,7 @@ void slice_pass(std::string_view PLANE, int count, int size, int NG, int ITX, HY
             common::Array1<SLICE_REC> SLICES;
             common::Array1<DOMAIN_REC> DOMAINS;
             HYBRID_WORK work;
+            bool made = false;  // SLICES, work.ZSF and work.ACCUM_DH are set up
         };
         struct SliceOutput {
             common::StringSink console, log, PTS;
@@ -38,15 +39,17 @@ void slice_pass(std::string_view PLANE, int count, int size, int NG, int ITX, HY
         const std::ptrdiff_t cells = hw.ACCUM_DH.size();
         parallel::ordered_for<SliceOutput>(
             1, count, services.threads,
-            [&] {
-                Scratch sc;
-                sc.SLICES.resize(size);
-                sc.work.ZSF = hw.ZSF;
-                sc.work.ACCUM_DH.resize(cells, 0.0);
-                return sc;
-            },
+            [] { return Scratch(); },
             [&](int ISLICE, Scratch& sc, SliceOutput& out) {
                 out.ZSI.clear();
+                // The thread's own slice and work arrays, made at its first slice, where a
+                // failure to allocate them is that slice's failure.
+                if (!sc.made) {
+                    sc.SLICES.resize(size);
+                    sc.work.ZSF = hw.ZSF;
+                    sc.work.ACCUM_DH.resize(cells, 0.0);
+                    sc.made = true;
+                }
                 common::IoContext ctx{out.console, out.log};
                 services.VERTICAL_SLICE(PLANE, ISLICE, NG, ITX, sc.SLICES, sc.DOMAINS, sc.work, ctx, out.PTS);
                 if (ISLICE == count) out.ZSI = sc.work.ZSI.vec();

@@ -249,8 +249,21 @@ void build_horizontal(common::Array1<SLICE_REC>& SLICES, int ISLICE, int ILOOP, 
                          ? 1
                          : parallel::thread_count(parallel::threads_for_work(threads, NPACT, SERIAL_COLUMNS));
     int NCOND = 0, NFREE = 0;
+    // The exception of the lowest column that failed is rethrown after the parallel region.
+    // Every column below a failed one still runs, so that the lowest failure is found; those
+    // above it are skipped. On one thread (the only case in which a column writes notes) the
+    // columns therefore stop at the first failure.
+    parallel::LowestFailure failed(NPACT + 1);
 #pragma omp parallel for schedule(dynamic, 64) num_threads(team) if (team > 1) reduction(+ : NCOND, NFREE)
-    for (int LIX = 1; LIX <= NPACT; ++LIX) column(LIX, NCOND, NFREE);
+    for (int LIX = 1; LIX <= NPACT; ++LIX) {
+        if (failed.above(LIX)) continue;
+        try {
+            column(LIX, NCOND, NFREE);
+        } catch (...) {
+            failed.keep(LIX);
+        }
+    }
+    failed.rethrow();
     cnt.NCOND += NCOND;
     cnt.NFREE += NFREE;
 }

@@ -320,14 +320,14 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
             }
             p += n - 1;
         }
-        auto column_record = [&](int W, std::string& rec) {
+        // The record of column W into rec; pairs is the thread's room for the (depth, flag) pairs.
+        auto column_record = [&](int W, std::string& rec, std::vector<double>& pairs) {
             rec.clear();
             const int p0 = firstFlag[std::size_t(W - 1)];
             if (p0 < 0) return;
             const int L = grid.IDSCAN(W);
             const int n = std::abs(grid.NC(L));
-            std::vector<double> pairs;
-            pairs.reserve(std::size_t(2 * (n - 1)));
+            pairs.clear();
             for (int K = 2; K <= n; ++K) {
                 int IFLAG = grid.IFL(p0 + K - 1);
                 // The deepest interface at the model base is fixed; a marked column keeps
@@ -342,22 +342,21 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
                                       grid.XP(L) + s.X0, grid.YP(L) + s.Y0, grid.ZL(L, 1), double(n), pairs);
         };
         std::vector<std::string> records;
-        std::vector<std::exception_ptr> failed;  // an exception must not leave the parallel region
         for (int from = 1; from <= end; from += COLUMN_RECORD_BLOCK) {
             const int count = std::min(COLUMN_RECORD_BLOCK, end - from + 1);
             records.resize(std::size_t(count));
-            failed.assign(std::size_t(count), nullptr);
-            const int team = parallel::thread_count(parallel::threads_for_work(threads, count, SERIAL_COLUMNS));
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-            for (int i = 0; i < count; ++i) {
-                try {
-                    column_record(from + i, records[std::size_t(i)]);
-                } catch (...) {
-                    failed[std::size_t(i)] = std::current_exception();
-                }
-            }
-            for (const auto& f : failed)
-                if (f) std::rethrow_exception(f);
+            parallel::LowestFailure failed(count);  // rethrown after the parallel region
+            parallel::static_for(
+                0, count - 1, parallel::threads_for_work(threads, count, SERIAL_COLUMNS),
+                [] { return std::vector<double>(); },
+                [&](int i, std::vector<double>& pairs) {
+                    try {
+                        column_record(from + i, records[std::size_t(i)], pairs);
+                    } catch (...) {
+                        failed.keep(i);
+                    }
+                });
+            failed.rethrow();
             for (const std::string& rec : records) {
                 e.buf += rec;
                 e.flushBuffer();

@@ -25,6 +25,32 @@ inline int runtime_thread_count() {
     return userSet ? omp_get_max_threads() : omp_get_num_procs();
 }
 
+// The exception of the lowest index that failed in a parallel loop, kept so that the loop's
+// body lets none escape and the caller rethrows it after the loop: the same exception for any
+// thread count. keep(i) is called from the body's catch block.
+class LowestFailure {
+public:
+    // `none`: an index past the last one (no failure yet).
+    explicit LowestFailure(int none) : at_(none) {}
+    void keep(int i) {
+        std::lock_guard<std::mutex> lock(m_);
+        if (i < at_.load(std::memory_order_relaxed)) {
+            at_.store(i, std::memory_order_relaxed);
+            failure_ = std::current_exception();
+        }
+    }
+    // An index above one that failed: it need not run.
+    bool above(int i) const { return i > at_.load(std::memory_order_relaxed); }
+    void rethrow() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    std::atomic<int> at_;
+    std::mutex m_;
+    std::exception_ptr failure_;
+};
+
 // Threads to use for a requested count: the request when positive, else the runtime's count.
 inline int thread_count(int requested) { return requested > 0 ? requested : runtime_thread_count(); }
 

@@ -1,5 +1,6 @@
 // Kalvor's parallel loops: every index once whatever the dealing (the ordered loop hands its
-// results on in index order), a loop of one piece on the calling thread, and a thread count
+// results on in index order), a loop of one piece on the calling thread, the lowest failure
+// kept for any thread count, and a thread count
 // that follows the processors the process may use (the same-files tests of the built program
 // pin it to one and to four processors and rely on it) or OMP_NUM_THREADS when the user sets
 // it.
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +125,38 @@ TEST(OrderedLoop, HandsOnInIndexOrderAndStopsAtTheFirstFailure) {
 
 // With no count asked for, the loops take one thread per processor that the calling thread
 // may run on: restricted to two, a loop over many indices runs on two threads.
+// A loop whose body keeps its failures rethrows that of the lowest failed index after the
+// loop, whichever thread failed first; indices above a failure may be skipped, none below.
+TEST(ParallelLoop, LowestFailureIsRethrownForAnyThreadCount) {
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        LowestFailure failed(201);
+        std::vector<std::atomic<int>> ran(201);
+        static_for(
+            1, 200, threads, [] { return 0; },
+            [&](int i, int&) {
+                if (failed.above(i)) return;
+                ++ran[std::size_t(i)];
+                try {
+                    if (i == 170 || i == 60 || i == 130) throw std::runtime_error(std::to_string(i));
+                } catch (...) {
+                    failed.keep(i);
+                }
+            },
+            Schedule::Dynamic, 1);
+        try {
+            failed.rethrow();
+            ADD_FAILURE() << "nothing rethrown";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "60");
+        }
+        for (int i = 1; i <= 60; ++i) EXPECT_EQ(ran[std::size_t(i)], 1) << i;
+    }
+    LowestFailure none(10);
+    EXPECT_NO_THROW(none.rethrow());
+    EXPECT_FALSE(none.above(9));
+}
+
 TEST(ParallelLoop, ThreadCountFollowsTheUsableProcessors) {
     cpu_set_t all;
     CPU_ZERO(&all);
