@@ -55,6 +55,11 @@ RectangleFrame rectangle_frame(const LoopVertices& loop, const Vec3& P) {
     return r;
 }
 
+// A side (dx or dy of the frame) shorter than 1 m. REGULARLOOP and REGULARDIP write their
+// notes by it, and rectangle_has_short_side answers by it beforehand (the horizontal slices
+// choose their thread count from that answer), so the three always agree.
+bool short_side(const Vec3& d) { return NORM(d) < 1.0; }
+
 // B = 1e5 * (bx*ex + by*ey + bz*ez)
 void to_model_frame(const RectangleFrame& r, double bx, double by, double bz, Vec3& B) {
     const Vec3 ez{0.0, 0.0, 1.0};
@@ -65,7 +70,7 @@ void warn_short_side(const LoopVertices& loop, const RectangleFrame& r, common::
     using common::fio::freeLine;
     for (const char* axis : {"x", "y"}) {
         const Vec3& d = axis[0] == 'x' ? r.dx : r.dy;
-        if (!(NORM(d) < 1.0)) continue;
+        if (!short_side(d)) continue;
         const std::string head = std::string(" **** WARNING: Tx loop ") + axis + "-dimension very small:";
         io.log.line(" ");
         io.log.line(head);
@@ -78,20 +83,20 @@ void warn_short_side(const LoopVertices& loop, const RectangleFrame& r, common::
 
 bool rectangle_has_short_side(const LoopVertices& loop) {
     const RectangleFrame r = rectangle_frame(loop, Vec3{0.0, 0.0, 0.0});
-    return NORM(r.dx) < 1.0 || NORM(r.dy) < 1.0;
+    return short_side(r.dx) || short_side(r.dy);
 }
 
 void REGULARLOOP(const LoopVertices& loop, const Vec3& P, Vec3& B, common::IoContext& io) {
     using common::fio::freeLine;
     B = {0.0, 0.0, 0.0};
     const RectangleFrame r = rectangle_frame(loop, P);
-    if (NORM(r.dx) < 1.0) {
+    if (short_side(r.dx)) {
         const std::string rec =
             freeLine("dx=", r.dx[0], r.dx[1], r.dx[2], "  txx(ng,2)=", loop.X(2), "  txy(ng,2)=", loop.Y(2));
         io.log.line(rec);
         io.console.line(rec);
     }
-    if (NORM(r.dy) < 1.0) {
+    if (short_side(r.dy)) {
         const std::string rec =
             freeLine("dy=", r.dy[0], r.dy[1], r.dy[2], "  txx(ng,3)=", loop.X(3), "  txy(ng,3)=", loop.Y(3));
         io.log.line(rec);

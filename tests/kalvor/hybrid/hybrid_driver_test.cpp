@@ -200,15 +200,20 @@ TEST(HybridDriver, NoConductiveCellNoRecord) {
 // The real slice builder and domain step on a model with two conductive bodies (domains in
 // slices of every orientation): the vertical slices side by side and the columns of the
 // horizontal slices shared out give, on one thread and on several, what the slices one after
-// the other give: the same records, lines, vertices, fields and levels.
+// the other give: the same records, lines, vertices, fields and levels. A rectangle with a
+// side under 1 m writes a note at every field point, which keeps the columns of the
+// horizontal slices on one thread and the notes of side-by-side slices in slice order.
 TEST(HybridDriver, SlicesSideBySideGiveTheSameStep) {
     struct Outcome {
         std::vector<std::string> records, log, console, pts;
         std::vector<double> B0X, B0Y, B0Z, ZSI;
         int NTC = 0;
     };
-    auto run = [](int threads, bool sideBySide) {
+    // halfX: the loop's half side along x (the fixture's square has 100 m).
+    auto run = [](double halfX, int threads, bool sideBySide) {
         testing::HybridModel m{9, 8};
+        const double cx = 9 * m.cs.DX / 2;
+        for (int k = 1; k <= 4; ++k) m.tx.TXX(1, k) = cx + (k == 2 || k == 3 ? halfX : -halfX);
         for (int iy = 1; iy <= 8; ++iy)
             for (int ix = 1; ix <= 9; ++ix) {
                 const bool block = ix >= 2 && ix <= 4 && iy >= 3 && iy <= 6;
@@ -227,24 +232,34 @@ TEST(HybridDriver, SlicesSideBySideGiveTheSameStep) {
         return Outcome{records.lines(), m.log.lines(), m.console.lines(), pts.lines(), fields.B0X.vec(),
                        fields.B0Y.vec(), fields.B0Z.vec(), m.hw.ZSI.vec(), m.cs.NTC};
     };
-    const Outcome one = run(1, false);
-    // Both bodies make domains in every orientation, some with perimeters.
-    for (const char* plane : {"YZ", "XZ", "XY"})
-        EXPECT_TRUE(std::any_of(one.pts.begin(), one.pts.end(), [&](const std::string& l) { return l.find(plane) != std::string::npos; }))
-            << plane;
-    EXPECT_GT(one.NTC, 20);
-    for (const auto& [threads, sideBySide] : std::vector<std::pair<int, bool>>{{1, true}, {4, true}, {3, false}}) {
-        SCOPED_TRACE(::testing::Message() << threads << " threads" << (sideBySide ? ", side by side" : ""));
-        const Outcome o = run(threads, sideBySide);
-        EXPECT_EQ(o.records, one.records);
-        EXPECT_EQ(o.log, one.log);
-        EXPECT_EQ(o.console, one.console);
-        EXPECT_EQ(o.pts, one.pts);
-        EXPECT_EQ(o.B0X, one.B0X);
-        EXPECT_EQ(o.B0Y, one.B0Y);
-        EXPECT_EQ(o.B0Z, one.B0Z);
-        EXPECT_EQ(o.ZSI, one.ZSI);
-        EXPECT_EQ(o.NTC, one.NTC);
+    auto noted = [](const std::vector<std::string>& lines) {
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("dx=") != std::string::npos; });
+    };
+    // The 200 m square, and a 0.5 m x 200 m rectangle.
+    for (const double halfX : {100.0, 0.25}) {
+        SCOPED_TRACE(::testing::Message() << "loop side along x " << 2 * halfX << " m");
+        const Outcome one = run(halfX, 1, false);
+        // Both bodies make domains in every orientation, some with perimeters.
+        for (const char* plane : {"YZ", "XZ", "XY"})
+            EXPECT_TRUE(std::any_of(one.pts.begin(), one.pts.end(), [&](const std::string& l) { return l.find(plane) != std::string::npos; }))
+                << plane;
+        EXPECT_GT(one.NTC, 20);
+        // The short side is noted on the log and the console; the square's sides are not.
+        EXPECT_EQ(noted(one.log), 2 * halfX < 1.0);
+        EXPECT_EQ(noted(one.console), 2 * halfX < 1.0);
+        for (const auto& [threads, sideBySide] : std::vector<std::pair<int, bool>>{{1, true}, {4, true}, {3, false}}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads" << (sideBySide ? ", side by side" : ""));
+            const Outcome o = run(halfX, threads, sideBySide);
+            EXPECT_EQ(o.records, one.records);
+            EXPECT_EQ(o.log, one.log);
+            EXPECT_EQ(o.console, one.console);
+            EXPECT_EQ(o.pts, one.pts);
+            EXPECT_EQ(o.B0X, one.B0X);
+            EXPECT_EQ(o.B0Y, one.B0Y);
+            EXPECT_EQ(o.B0Z, one.B0Z);
+            EXPECT_EQ(o.ZSI, one.ZSI);
+            EXPECT_EQ(o.NTC, one.NTC);
+        }
     }
 }
 
