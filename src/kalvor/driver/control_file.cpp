@@ -26,12 +26,6 @@ constexpr int NAME_FIELD = 256;        // file-name records
 constexpr int OUTPUT_NAME_ROOM = 252;  // the output name takes ".LOG", ".CBN", ".PTS" behind it
 constexpr int RECORD6_FIELD = 200;
 
-// A file name holding a NUL or another control character: the record named, console and
-// log, no wait.
-[[noreturn]] void bad_name(common::IoContext& io, const std::string& what, const std::string& where) {
-    stop_run(io, {what, where});
-}
-
 // The control file's reading context.
 struct Control {
     RUN_STATE& st;
@@ -57,16 +51,15 @@ struct Control {
         check(st.f.control.read(rec));
         const std::string n(common::text::trim_left(common::text::trim_right(rec)));
         if (common::text::trimmed_length(rec) > std::size_t(NAME_FIELD) || n.size() > std::size_t(room)) {
-            const Lines lines = {freeLine(" "),
-                                 freeLine("**** File name in control record", int32_t(recordNo), " is longer than",
-                                          int32_t(room), " characters"),
-                                 freeLine("     control file: ", name()), freeLine("**** STOP called ****")};
-            common::fatalStop(io, lines, lines);
+            stop_run(io, {freeLine("**** File name in control record", int32_t(recordNo), " is longer than",
+                                   int32_t(room), " characters"),
+                          freeLine("     control file: ", name())});
         }
+        // A name holding a NUL or another control character: the record named.
         if (common::bad_file_name(n))
-            bad_name(io, freeLine("**** Bad file name in control record", int32_t(recordNo),
-                                  ": it holds a control character"),
-                     freeLine("     control file: ", name()));
+            stop_run(io, {freeLine("**** Bad file name in control record", int32_t(recordNo),
+                                   ": it holds a control character"),
+                          freeLine("     control file: ", name())});
         return n;
     }
 };
@@ -410,8 +403,8 @@ void files(Control& c) {
     if (d.PARFLAG == 1) {
         if (auto named = parameter_file::named_data_path(file_path(d.FILE4), "")) {
             if (common::bad_file_name(*named))
-                bad_name(io, freeLine("**** Bad data file name in parameter file: it holds a control character"),
-                         freeLine("     parameter file: ", d.FILE4));
+                stop_run(io, {freeLine("**** Bad data file name in parameter file: it holds a control character"),
+                              freeLine("     parameter file: ", d.FILE4)});
             inputs.push_back(*named);
         }
     }

@@ -239,11 +239,7 @@ void loop_sources_at_once(RUN_STATE& st, common::IoContext& io, int ITX, int fir
                 const std::string_view text = out.factorRecords;
                 for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string_view::npos; at = end + 1)
                     factorFile.write(text.substr(at, end - at));
-                if (out.complete && !factorFile.flush()) {
-                    const std::vector<std::string> lines = {freeLine(" "),
-                                                            freeLine("**** Error writing", factorFile.name())};
-                    common::fatalStop(io, lines, lines);
-                }
+                if (out.complete) forward::flush_factor_file(factorFile, io);
             }
             if (out.complete) forward::add_loop_response(st.tx, s, ILOOP, out.S, F, st.resp);
         });

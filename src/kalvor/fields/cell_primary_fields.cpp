@@ -45,8 +45,8 @@ void add_to_cells(const std::vector<CellSide>& sides, const COLUMN_GRID& grid, i
     const std::ptrdiff_t ld = grid.ZL.size1();
     const CellSide* sd = sides.data();
     const std::size_t ns = sides.size();
-    const bool manyTerms = cells.B0X.size() * std::ptrdiff_t(ns) >= SERIAL_TERMS;
-    const int team = !manyTerms ? 1 : parallel::thread_count(threads);
+    const int team = parallel::thread_count(
+        parallel::threads_for_work(threads, cells.B0X.size() * std::ptrdiff_t(ns), SERIAL_TERMS));
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
     for (int I = 1; I <= NLP; ++I) {
         const int first = ic[I - 1];

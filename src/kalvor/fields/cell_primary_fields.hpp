@@ -28,8 +28,8 @@ void PRIMARYFIELD2(int ITX, int NG, TX_LOOPS& tx, const COLUMN_GRID& grid, const
 void GENERALLOOP2(int NG, TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs, CELL_FIELDS& cells);
 void GENERALDIP2(int NG, TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs, CELL_FIELDS& cells);
 
-// PRIMARYFIELD2 on `threads` threads (0: the runtime's default team), e.g. 1 for a caller that
-// computes several loops side by side.
+// PRIMARYFIELD2 on `threads` threads (0: the runtime's default team, one when the cells and
+// sides are few), e.g. 1 for a caller that computes several loops side by side.
 void primary_field_cells(int ITX, int NG, TX_LOOPS& tx, const COLUMN_GRID& grid, const CONTROL_SETTINGS& cs,
                          CELL_FIELDS& cells, int threads);
 

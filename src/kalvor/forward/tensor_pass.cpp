@@ -353,6 +353,13 @@ void record_current(const CELL_FIELDS& tensor, CELL_FIELDS& own, int NG, int L, 
 
 }  // namespace
 
+void flush_factor_file(common::fio::RecordSource& factorFile, common::IoContext& ctx) {
+    if (factorFile.flush()) return;
+    const std::vector<std::string> lines = {common::fio::freeLine(" "),
+                                            common::fio::freeLine("**** Error writing", factorFile.name())};
+    common::fatalStop(ctx, lines, lines);
+}
+
 void record_pass(CELL_FIELDS& fields, const CONTROL_SETTINGS& s, int NG, common::fio::RecordSource& timeConstants,
                  common::fio::RecordSource& factorFile, common::IoContext& ctx) {
     const int LDH = s.LDH_SIZE, NTC = s.NTC;
@@ -374,11 +381,7 @@ void record_pass(CELL_FIELDS& fields, const CONTROL_SETTINGS& s, int NG, common:
         record_current(fields, fields, NG, L, x, y, z, c, line, ctx);
         factorFile.write(line);
     }
-    if (!factorFile.flush()) {
-        const std::vector<std::string> lines = {common::fio::freeLine(" "),
-                                                common::fio::freeLine("**** Error writing", factorFile.name())};
-        common::fatalStop(ctx, lines, lines);
-    }
+    flush_factor_file(factorFile, ctx);
 
     if (NG == s.NTXG) {
         fields.DHXY.release();

@@ -50,6 +50,10 @@ struct TIME_CONST_RECORDS {
 bool read_time_const_records(common::fio::RecordSource& timeConstants, int NTC, int LDH,
                              TIME_CONST_RECORDS& records);
 
+// Writes out what the factor file holds; when it cannot be written the run stops with
+// "**** Error writing <name>" (console and log, no wait).
+void flush_factor_file(common::fio::RecordSource& factorFile, common::IoContext& ctx);
+
 // Reads the NTC records of TIME_CONST.TMP (from its start) and, for record n of cell c,
 // corrects the tensor of c by EIG_MOD with the record's field and multiplies it by the cell
 // field B0 of this loop: JRX..JRZ(n), NHSCNOW(c) = n (0 for cells without a record), and the
