@@ -6,6 +6,7 @@
 // current factor, pi). Also: the rows do not depend on the thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -203,6 +204,100 @@ TEST(TemDerivativesFd, InterfaceEntryIsTheElevationDerivativeOfTheForwardRespons
     }
 }
 
+// Basement rows (ILD 0): the value of a column with its own basement property is the finite
+// difference of the forward response by that property DENB(L) (the response is linear in it in
+// linear mode), code 4 the finite difference of the field magnitude. The three-unit model has
+// a column stored with a negative NC (three cells over four interfaces: the basement is its
+// third layer, not below the fourth interface) and station 2 downhole in the basement of its
+// column; the one-unit model takes each column's own base ELM (MINEL 3), not ZMIN. A basement
+// at its bound keeps its place with zeros.
+TEST(TemDerivativesFd, BasementEntryIsTheFiniteDifferenceOfTheForwardResponse) {
+    struct Case {
+        const char* model;
+        int NUNITS, MINEL, ISTYLE;
+    };
+    for (const Case& c : {Case{"three units", 3, 0, -3}, Case{"one unit, own bases", 1, 3, 3}}) {
+        Rig r;
+        SmallModel& m = r.m;
+        CONTROL_SETTINGS& s = m.settings;
+        s.NUNITS = c.NUNITS;
+        s.MINEL = c.MINEL;
+        s.ISTYLE = c.ISTYLE;
+        s.IDH = 1;
+        m.stations.ZG(2) = 40.0;  // in column 34's basement (top 51.8) or its one layer (base 31.8)
+        for (int L = 1; L <= s.NLP; ++L) m.grid.ELM(L) = 25.0 + 0.2 * L;  // 31.8 under column 34
+        m.grid.NC(45) = -4;  // interfaces 98.5, 83.5, 50 and 30 above ZMIN 20
+        m.grid.ZL(45, 4) = 30.0;
+        // Channels x, y, z and the magnitude.
+        s.NCH = s.NCOMP = 4;
+        s.ND = 16;
+        r.obs.IDCH(4) = 4;
+        r.obs.SD.resize(17);
+        for (int n = 1; n <= 16; ++n) r.obs.SD(n) = 0.25 + 0.1 * n;
+        m.response.BT.resize(17, 1.0);
+        // Columns 12, 34, 45 and 67 have their own basement property, parameters 1 .. 4;
+        // column 12's is at its upper bound.
+        const int own[4] = {12, 34, 45, 67};
+        r.tables.ICELL_LIX.resize(s.NLP + 1);
+        for (int L = 1; L <= s.NLP + 1; ++L)
+            r.tables.ICELL_LIX(L) = 1 + int(std::count_if(own, own + 4, [L](int o) { return o < L; }));
+        s.NPAR = 4;
+        s.IDCFIX = 1;
+        m.units.DMIN(s.NUNITS) = 0.5;
+        m.units.DMAX(s.NUNITS) = 2.0;
+        m.grid.DENB(12) = 2.0 - 1e-7;
+        r.blocks(20);
+
+        // Central differences of every free basement; the response is linear in it, the
+        // magnitude's difference is off by at most h^2 |g|^3 / (2 |B|^2) for a column field g.
+        const double h = 1e-3;
+        std::vector<std::vector<double>> up(4), down(4);
+        for (int p = 2; p <= 4; ++p) {
+            double& b = m.grid.DENB(own[p - 1]);
+            const double b0 = b;
+            b = b0 + h;
+            up[std::size_t(p - 1)] = r.forward();
+            b = b0 - h;
+            down[std::size_t(p - 1)] = r.forward();
+            b = b0;
+        }
+        const std::vector<double> base = r.forward();  // BX, BY, BZ of the magnitude rows
+        const auto magnitude = [](const std::vector<double>& v, int j) {
+            return std::sqrt(v[3 * j - 3] * v[3 * j - 3] + v[3 * j - 2] * v[3 * j - 2] + v[3 * j - 1] * v[3 * j - 1]);
+        };
+        for (int j = 1; j <= 2; ++j) m.response.BT(4 * j) = magnitude(base, j);
+        r.derivatives(0);
+
+        for (int j = 1; j <= 2; ++j) {
+            ASSERT_EQ(r.sm.JANOW(j), 16) << c.model << " station " << j;
+            for (int e = 0; e < 4; ++e) EXPECT_EQ(r.sm.A(r.sm.IA(j) + e), 0.0f) << c.model << " frozen " << e;
+            EXPECT_EQ(r.sm.A(r.sm.IA(j) + 16), 0.0f) << c.model << " nothing past the row";
+            for (int p = 2; p <= 4; ++p) {
+                const std::vector<double>& u = up[std::size_t(p - 1)];
+                const std::vector<double>& d = down[std::size_t(p - 1)];
+                double g2 = 0.0;
+                for (int k = 3 * j - 3; k < 3 * j; ++k) g2 += std::pow((u[std::size_t(k)] - d[std::size_t(k)]) / (2 * h), 2);
+                for (int ch = 1; ch <= 4; ++ch) {
+                    const int n = 4 * (j - 1) + ch;
+                    const double entry = double(r.sm.A(r.sm.IA(j) + 4 * (p - 1) + ch - 1)) * r.obs.SD(n);
+                    double fd, tol;
+                    if (ch <= 3) {
+                        const std::size_t i = std::size_t(3 * (j - 1) + ch - 1);
+                        fd = (u[i] - d[i]) / (2 * h);
+                        tol = 2e-7 * std::fabs(fd) + 1e-12;
+                    } else {
+                        const double B = magnitude(base, j);
+                        fd = (magnitude(u, j) - magnitude(d, j)) / (2 * h);
+                        tol = 2e-7 * std::fabs(fd) + h * h * std::pow(g2, 1.5) / (2 * B * B) + 1e-12;
+                    }
+                    EXPECT_NEAR(entry, fd, tol)
+                        << c.model << " column " << own[p - 1] << " station " << j << " channel " << ch;
+                }
+            }
+        }
+    }
+}
+
 // Each station's row is written by one thread in column order: the same bits for any count.
 TEST(TemDerivativesFd, RowsDoNotDependOnTheThreadCount) {
     struct Result {
@@ -256,6 +351,11 @@ TEST(TemDerivativesFd, RowsDoNotDependOnTheThreadCount) {
             }
             r.tables.ICELL_LIX(s.NLP + 1) = s.NLP + 1;
             s.NPAR = s.NLP;
+        } else if (ILD == 0) {
+            // Every column its own basement property.
+            s.ISTYLE = -3;
+            for (int L = 1; L <= s.NLP + 1; ++L) r.tables.ICELL_LIX(L) = L;
+            s.NPAR = s.NLP;
         } else if (ILD == 1) {
             s.NPAR = s.KFIN = 2;
             m.units.IDD(1) = 1;
@@ -278,14 +378,18 @@ TEST(TemDerivativesFd, RowsDoNotDependOnTheThreadCount) {
                                                                                        r.sm.A1.data() + r.sm.A1.size())
                                                                                  : std::vector<double>()};
     };
-    for (const int ILD : {-1, 1, 2}) {
+    for (const int ILD : {-1, 0, 1, 2}) {
         const Result one = run(ILD, 1);
         const Result four = run(ILD, 4);
+        const Result deflt = run(ILD, 0);  // the runtime's count
         ASSERT_EQ(one.A.size(), four.A.size());
         EXPECT_EQ(std::memcmp(one.A.data(), four.A.data(), one.A.size() * sizeof(float)), 0) << ILD;
         EXPECT_EQ(one.JA, four.JA) << ILD;
         EXPECT_EQ(one.JANOW, four.JANOW) << ILD;
         EXPECT_EQ(one.A1, four.A1) << ILD;
+        ASSERT_EQ(one.A.size(), deflt.A.size());
+        EXPECT_EQ(std::memcmp(one.A.data(), deflt.A.data(), one.A.size() * sizeof(float)), 0) << ILD;
+        EXPECT_EQ(one.JANOW, deflt.JANOW) << ILD;
         int nonzero = 0;
         for (float a : one.A) nonzero += a != 0.0f;
         EXPECT_GT(nonzero, 50) << ILD;

@@ -347,11 +347,8 @@ TEST(TemDerivatives, TotalComponentChannels) {
     };
     for (const Case c : {Case{-4, 3.0}, Case{-5, 3.0}, Case{0, 3.0}, Case{0, 0.0}}) {
         HetModel m(1, 1, 10.0, 12.0);
-        m.uniform(100.0, 1, 10.0);
-        m.finish();
-        fixture::set_cell_fields(m.cells, m.cs.LDH_SIZE);
         PassData d;
-        fixture::set_data(m, d, {{5.0, 6.0, 150.0}}, {4, 3});
+        uniform_model(m, d, 1, {{5.0, 6.0, 150.0}}, {4, 3});
         m.cs.IDH = c.IDH;
         m.cs.JIM(1) = 0.6;
         m.cs.JIM(2) = 0.0;
@@ -391,11 +388,8 @@ TEST(TemDerivatives, KindsWithoutLayerDerivativesCallNoKernel) {
 TEST(TemDerivatives, BasementRowsOfColumnsWithTheirOwnProperty) {
     for (const int ISTYLE : {-3, 3}) {
         HetModel m(3, 1, 10.0, 12.0);
-        m.uniform(100.0, 2, 10.0);
-        m.finish();
-        fixture::set_cell_fields(m.cells, m.cs.LDH_SIZE);
         PassData d;
-        fixture::set_data(m, d, {{5.0, 6.0, 150.0}}, {3, 4});
+        uniform_model(m, d, 2, {{5.0, 6.0, 150.0}}, {3, 4});
         m.cs.ISTYLE = ISTYLE;
         m.cs.IDCFIX = 1;
         m.units.DMIN(4) = 1.0;
