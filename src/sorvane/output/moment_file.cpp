@@ -155,10 +155,6 @@ ROW_GAP elevation_gap(const parameters::AEM_PARAMETERS& P, const STATION_ROW& r,
     return ROW_GAP::NONE;
 }
 
-bool row_elevations(const parameters::AEM_PARAMETERS& P, const STATION_ROW& r, float& ZTX, float& ZRX) {
-    return elevation_gap(P, r, ZTX, ZRX) == ROW_GAP::NONE;
-}
-
 void format_row(std::string& out, const parameters::AEM_PARAMETERS& P, const STATION_ROW& r, float ZTX, float ZRX) {
     const int m = P.MODE;
     const double DEM = r.DEM;

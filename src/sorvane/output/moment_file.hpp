@@ -75,8 +75,6 @@ enum class ROW_GAP { NONE, OFFSET, TX_ELEVATION, GROUND, TX_ALTITUDE, RX_ALTITUD
 // Transmitter and receiver elevations of a row (heights above the ground when no
 // transmitter-elevation column is given); the first missing value they need, else NONE.
 ROW_GAP elevation_gap(const parameters::AEM_PARAMETERS& P, const STATION_ROW& r, float& ZTX, float& ZRX);
-// As elevation_gap; false when one of them needs a missing value.
-bool row_elevations(const parameters::AEM_PARAMETERS& P, const STATION_ROW& r, float& ZTX, float& ZRX);
 
 // Appends the row (without its line end) to out in the form MODE and NCMPT select.
 void format_row(std::string& out, const parameters::AEM_PARAMETERS& P, const STATION_ROW& r, float ZTX, float ZRX);

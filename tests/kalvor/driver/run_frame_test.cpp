@@ -190,6 +190,15 @@ int start(Lines argv, Lines env) {
     return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
 }
 
+// The spin count the OpenMP runtime shows on standard error (errors.txt) when
+// OMP_DISPLAY_ENV=verbose: the last one shown, "" when none.
+std::string shown_spin_count() {
+    std::string shown;
+    for (const auto& l : read_file("errors.txt"))
+        if (l.rfind("  GOMP_SPINCOUNT = '", 0) == 0) shown = l.substr(20, l.size() - 21);
+    return shown;
+}
+
 // The built program's idle threads sleep at once unless the user chose a wait policy: the
 // OpenMP runtime shows the spin count it took (OMP_DISPLAY_ENV=verbose, on standard error)
 // and the last one shown is the run's. The run itself is the same whatever the policy: no
@@ -212,10 +221,7 @@ TEST(RunFrame, IdleThreadsSleepUnlessThePolicyIsChosen) {
         const std::string what = c.settings.empty() ? "no setting" : c.settings[0];
         EXPECT_EQ(start({kalvor_exe()}, environment_with(settings)), 1) << what;
         EXPECT_EQ(tail(read_file("console.txt"), 1), (Lines{"  Control file = \"\""})) << what;
-        std::string shown;
-        for (const auto& l : read_file("errors.txt"))
-            if (l.rfind("  GOMP_SPINCOUNT = '", 0) == 0) shown = l.substr(20, l.size() - 21);
-        EXPECT_EQ(shown, c.spinCount) << what;
+        EXPECT_EQ(shown_spin_count(), c.spinCount) << what;
     }
 }
 
@@ -276,10 +282,7 @@ TEST(RunFrame, SameRunWhateverStartsTheProgram) {
         fx.write();
         argv.push_back("run.ctl");
         EXPECT_EQ(start(argv, environment_with({"OMP_DISPLAY_ENV=verbose"})), 0);
-        std::string shown;
-        for (const auto& l : read_file("errors.txt"))
-            if (l.rfind("  GOMP_SPINCOUNT = '", 0) == 0) shown = l.substr(20, l.size() - 21);
-        EXPECT_EQ(shown, "0");
+        EXPECT_EQ(shown_spin_count(), "0");
         const auto files = run_files(fs::current_path());
         EXPECT_TRUE(files.count("out.mod") && files.count("out.mod.LOG"));
         if (name == "direct") {

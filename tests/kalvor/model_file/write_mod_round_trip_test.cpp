@@ -275,6 +275,17 @@ struct Pass {
             r.tables.CF_DZSC(1) = 10.2;
         }
     }
+    // Reads back the lines that `written` saved, as a later run (of the model's kind, no
+    // iterations) takes them: its tables sized for what the save holds.
+    void readBack(const RandomModel& m, const BodyRun& written, const std::vector<std::string>& lines,
+                  HeaderRole role = HeaderRole::LocalModel) {
+        configure(m, 0);
+        r.NHETC = std::max(r.NHETC, written.s.NHETC);
+        r.NLYRMAX = std::max(written.s.NLYRMAX, 1);
+        r.NINTF = written.s.NINTF;
+        r.tables.NCF_HET = 0;
+        r.readLines(lines, role);
+    }
 };
 
 std::vector<std::string> write(BodyRun& r, const std::string& name, double DC_SHIFT, double DAT_NORM, int IAEM) {
@@ -361,12 +372,7 @@ TEST(WriteModRoundTrip, RandomModelsReadBackToTheModelWritten) {
         const auto w1 = write(f, "out.mod", DC_SHIFT, DAT_NORM, m.IAEM);
 
         Pass again;
-        again.configure(m, 0);
-        again.r.NHETC = std::max(again.r.NHETC, first.r.s.NHETC);
-        again.r.NLYRMAX = std::max(first.r.s.NLYRMAX, 1);
-        again.r.NINTF = first.r.s.NINTF;
-        again.r.tables.NCF_HET = 0;
-        again.r.readLines(w1);
+        again.readBack(m, first.r, w1);
         expect_same_model(first.r, again.r, seed);
         if (first.r.s.ITMAX >= 0) {  // the data block of the save, read back as a later run takes it
             const auto& a = first.r;
@@ -391,12 +397,7 @@ TEST(WriteModRoundTrip, RandomModelsReadBackToTheModelWritten) {
 
         // The same run's reload reads its own file (no data block) to the same model.
         Pass reload;
-        reload.configure(m, 0);
-        reload.r.NHETC = again.r.NHETC;
-        reload.r.NLYRMAX = again.r.NLYRMAX;
-        reload.r.NINTF = again.r.NINTF;
-        reload.r.tables.NCF_HET = 0;
-        reload.r.readLines(w1, HeaderRole::OutputModel);
+        reload.readBack(m, first.r, w1, HeaderRole::OutputModel);
         expect_same_model(first.r, reload.r, seed);
 
         again.r.s.ITMAX = first.r.s.ITMAX;  // the same kind of save
@@ -433,12 +434,7 @@ TEST(WriteModRoundTrip, WeightingModeOutputReadsBack) {
         EXPECT_EQ(w1[4], common::fio::freeLine(int32_t(-m.NUNITS), int32_t(1), int32_t(-1), 0.5)) << "seed " << seed;
 
         Pass again;
-        again.configure(m, 0);
-        again.r.NHETC = std::max(again.r.NHETC, first.r.s.NHETC);
-        again.r.NLYRMAX = std::max(first.r.s.NLYRMAX, 1);
-        again.r.NINTF = first.r.s.NINTF;
-        again.r.tables.NCF_HET = 0;
-        again.r.readLines(w1);
+        again.readBack(m, first.r, w1);
         first.r.tables.LHET(1) = -1;  // a weighting run lists its units negative
         expect_same_model(first.r, again.r, seed);
         EXPECT_EQ(again.r.het.DZSC(1), 0.5) << "seed " << seed;

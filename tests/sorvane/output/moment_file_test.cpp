@@ -109,7 +109,7 @@ TEST(MomentFile, Rows) {
     r.NTG1 = {12, 0, 0};
     r.SD = {2.5e-5, 0, 0};
     float ZTX = 0, ZRX = 0;
-    ASSERT_TRUE(row_elevations(P, r, ZTX, ZRX));
+    ASSERT_EQ(elevation_gap(P, r, ZTX, ZRX), ROW_GAP::NONE);
     std::string row;
     format_row(row, P, r, ZTX, ZRX);
     // -5000.125 is exact in binary: the tie goes to the even digit.
@@ -169,17 +169,17 @@ TEST(MomentFile, RowElevations) {
         r.RXALT = 50.0;
         r.DEL0 = 40.0f;
         float ZTX = 0, ZRX = 0;
-        ASSERT_EQ(row_elevations(P, r, ZTX, ZRX), c.ok) << c.name;
+        ASSERT_EQ((elevation_gap(P, r, ZTX, ZRX) == ROW_GAP::NONE), c.ok) << c.name;
         EXPECT_EQ(ZTX, c.ZTX) << c.name;
         EXPECT_EQ(ZRX, c.ZRX) << c.name;
         // A missing value that the elevation needs: no row.
         STATION_ROW m = r;
         m.TXRL = m.DEM = m.ALT = m.RXALT = -9999999.0;
         const bool needsValue = c.ITXRL || c.IDEM || c.IALT || c.IRXALT;
-        EXPECT_EQ(row_elevations(P, m, ZTX, ZRX), !needsValue) << c.name;
+        EXPECT_EQ((elevation_gap(P, m, ZTX, ZRX) == ROW_GAP::NONE), !needsValue) << c.name;
         STATION_ROW o = r;
         o.DEL0missing = true;
-        EXPECT_FALSE(row_elevations(P, o, ZTX, ZRX));
+        EXPECT_NE(elevation_gap(P, o, ZTX, ZRX), ROW_GAP::NONE);
     }
 }
 
