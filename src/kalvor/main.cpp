@@ -16,10 +16,13 @@ namespace {
 // machine whose processors are busy with other work the spinning makes a run on many threads
 // several times slower than on one. Unless the user has chosen a policy (OMP_WAIT_POLICY, or
 // a spin count in GOMP_SPINCOUNT), idle threads sleep at once (OMP_WAIT_POLICY=PASSIVE).
-// The runtime is linked into this program (see CMakeLists.txt), so its constructor runs among
-// the program's own and after this one, which has the highest priority a program may take:
-// the policy is in place before the runtime reads it, however the program was started.
-// Should setenv fail, the run goes on as it is: only its speed depends on the policy.
+// Built with g++, GCC's runtime is linked into this program (see CMakeLists.txt), so its
+// constructor runs among the program's own and after this one, which has the highest priority
+// a program may take. Built with clang++, clang's runtime reads the environment when it starts,
+// at the program's first parallel region or OpenMP call, long after this constructor (it also
+// takes a KMP_BLOCKTIME the user set before this policy). Either way the policy is in place
+// before the runtime reads it, however the program was started. Should setenv fail, the run
+// goes on as it is: only its speed depends on the policy.
 __attribute__((constructor(101))) void wait_passively_unless_chosen() {
     if (std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT")) return;
     setenv("OMP_WAIT_POLICY", "PASSIVE", 1);

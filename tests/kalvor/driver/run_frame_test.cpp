@@ -160,9 +160,10 @@ Lines environment_with(const Lines& settings) {
     Lines env;
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
-        if (v.rfind("OMP_WAIT_POLICY=", 0) != 0 && v.rfind("GOMP_SPINCOUNT=", 0) != 0 &&
-            v.rfind("OMP_DISPLAY_ENV=", 0) != 0)
-            env.push_back(v);
+        bool wait = false;
+        for (const char* k : {"OMP_WAIT_POLICY=", "GOMP_SPINCOUNT=", "KMP_BLOCKTIME=", "OMP_DISPLAY_ENV="})
+            wait = wait || v.rfind(k, 0) == 0;
+        if (!wait) env.push_back(v);
     }
     env.insert(env.end(), settings.begin(), settings.end());
     return env;
@@ -190,38 +191,78 @@ int start(Lines argv, Lines env) {
     return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
 }
 
-// The spin count the OpenMP runtime shows on standard error (errors.txt) when
-// OMP_DISPLAY_ENV=verbose: the last one shown, "" when none.
-std::string shown_spin_count() {
-    std::string shown;
-    for (const auto& l : read_file("errors.txt"))
-        if (l.rfind("  GOMP_SPINCOUNT = '", 0) == 0) shown = l.substr(20, l.size() - 21);
+// Every file a run left in folder, its lines less the run times that differ from run to run.
+std::map<std::string, Lines> run_files(const fs::path& folder) {
+    std::map<std::string, Lines> files;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path().filename() == "errors.txt") continue;
+        Lines kept;
+        for (const auto& l : read_file(e.path()))
+            if (l.find("runtime:") == std::string::npos && l.find("Elapsed time:") == std::string::npos)
+                kept.push_back(l);
+        files[e.path().filename().string()] = kept;
+    }
+    return files;
+}
+
+// How long an idle thread of the program's OpenMP runtime spins before it sleeps, as the
+// runtime shows it on standard error (errors.txt) when OMP_DISPLAY_ENV=verbose: GCC's runtime
+// shows a spin count (GOMP_SPINCOUNT) when the program starts, clang's a block time in
+// milliseconds (KMP_BLOCKTIME) when the runtime starts, at the program's first parallel region
+// or OpenMP call. The last value shown is the run's; runtime "" when none was shown.
+struct ShownWait {
+    std::string runtime;  // "GNU" or "LLVM"
+    std::string value;
+};
+ShownWait shown_wait() {
+    ShownWait shown;
+    for (const auto& l : read_file("errors.txt")) {
+        if (l.rfind("  GOMP_SPINCOUNT = '", 0) == 0) shown = {"GNU", l.substr(20, l.size() - 21)};
+        if (l.rfind("  [host] KMP_BLOCKTIME='", 0) == 0) shown = {"LLVM", l.substr(24, l.size() - 25)};
+    }
     return shown;
 }
 
+// The runtime the program is linked with: the one of the compiler that built this test.
+#ifdef __clang__
+const char* const PROGRAM_RUNTIME = "LLVM";
+#else
+const char* const PROGRAM_RUNTIME = "GNU";
+#endif
+
 // The built program's idle threads sleep at once unless the user chose a wait policy: the
-// OpenMP runtime shows the spin count it took (OMP_DISPLAY_ENV=verbose, on standard error)
-// and the last one shown is the run's. The run itself is the same whatever the policy: no
-// control file, status 1.
+// runtime shows how long they spin (see shown_wait). A setting for the other compiler's
+// runtime is a choice too: the program leaves the policy to the runtime, which keeps its
+// default. The run itself is the same whatever the policy.
 TEST(RunFrame, IdleThreadsSleepUnlessThePolicyIsChosen) {
     struct Case {
         Lines settings;
-        std::string spinCount;
+        std::string gnu, llvm;  // the spin count GCC's runtime shows, the block time clang's shows
     };
     const Case cases[] = {
-        {{}, "0"},
-        {{"OMP_WAIT_POLICY=ACTIVE"}, "30000000000"},
-        {{"OMP_WAIT_POLICY=passive"}, "0"},
-        {{"GOMP_SPINCOUNT=1234"}, "1234"},
+        {{}, "0", "0"},
+        {{"OMP_WAIT_POLICY=ACTIVE"}, "30000000000", "2147483647"},
+        {{"OMP_WAIT_POLICY=passive"}, "0", "0"},
+        {{"GOMP_SPINCOUNT=1234"}, "1234", "200"},
+        {{"KMP_BLOCKTIME=1234"}, "0", "1234"},
     };
     WorkFolder dir;
+    Fixture fx;
+    fx.write();
+    std::map<std::string, Lines> first;
     for (const Case& c : cases) {
         Lines settings = c.settings;
         settings.push_back("OMP_DISPLAY_ENV=verbose");
         const std::string what = c.settings.empty() ? "no setting" : c.settings[0];
-        EXPECT_EQ(start({kalvor_exe()}, environment_with(settings)), 1) << what;
-        EXPECT_EQ(tail(read_file("console.txt"), 1), (Lines{"  Control file = \"\""})) << what;
-        EXPECT_EQ(shown_spin_count(), c.spinCount) << what;
+        EXPECT_EQ(start({kalvor_exe(), "run.ctl"}, environment_with(settings)), 0) << what;
+        const ShownWait shown = shown_wait();
+        EXPECT_EQ(shown.runtime, PROGRAM_RUNTIME) << what;
+        EXPECT_EQ(shown.value, shown.runtime == "GNU" ? c.gnu : c.llvm) << what;
+        const auto files = run_files(fs::current_path());
+        if (first.empty())
+            first = files;
+        else
+            EXPECT_EQ(files, first) << what;
     }
 }
 
@@ -241,20 +282,6 @@ std::string program_interpreter(const std::string& exe) {
         return path.substr(0, path.find('\0'));
     }
     return "";
-}
-
-// Every file a run left in folder, its lines less the run times that differ from run to run.
-std::map<std::string, Lines> run_files(const fs::path& folder) {
-    std::map<std::string, Lines> files;
-    for (const auto& e : fs::directory_iterator(folder)) {
-        if (e.path().filename() == "errors.txt") continue;
-        Lines kept;
-        for (const auto& l : read_file(e.path()))
-            if (l.find("runtime:") == std::string::npos && l.find("Elapsed time:") == std::string::npos)
-                kept.push_back(l);
-        files[e.path().filename().string()] = kept;
-    }
-    return files;
 }
 
 // However the program is started (directly, through the dynamic loader, under valgrind when
@@ -282,7 +309,8 @@ TEST(RunFrame, SameRunWhateverStartsTheProgram) {
         fx.write();
         argv.push_back("run.ctl");
         EXPECT_EQ(start(argv, environment_with({"OMP_DISPLAY_ENV=verbose"})), 0);
-        EXPECT_EQ(shown_spin_count(), "0");
+        EXPECT_EQ(shown_wait().runtime, PROGRAM_RUNTIME);
+        EXPECT_EQ(shown_wait().value, "0");
         const auto files = run_files(fs::current_path());
         EXPECT_TRUE(files.count("out.mod") && files.count("out.mod.LOG"));
         if (name == "direct") {
