@@ -40,7 +40,7 @@ void FWDCALCULATION(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_
         for (int j = 0; j < width; ++j) LIXNOW[std::size_t(i++)] = settings.LIX_FIRST + r * settings.NLX + j;
 
     std::vector<double> ACCUMX(LIXNOW.size(), 0.0), ACCUMY(LIXNOW.size(), 0.0), ACCUMZ(LIXNOW.size(), 0.0);
-    std::vector<std::exception_ptr> failure(LIXNOW.size());
+    parallel::LowestFailure failed;  // the first failing column in window order stops the run
 
     const int st = loops.LNGS(loop);
     const double xs = stations.XG(st), ys = stations.YG(st), zs = stations.ZG(st);
@@ -67,7 +67,7 @@ void FWDCALCULATION(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_
                 ACCUMY[slot] = out[1];
                 ACCUMZ[slot] = out[2];
             } catch (...) {
-                failure[slot] = std::current_exception();
+                failed.keep(i);
             }
         },
         // Near columns cost about eight times a far one and cluster around the station: fixed
@@ -75,17 +75,13 @@ void FWDCALCULATION(const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_
         // has its own slot, so the dealing never changes the sums.
         parallel::Schedule::Dynamic, parallel::balanced_block_size(NWIN));
 
-    // The first failing column in window order stops the run.
-    for (const auto& e : failure) {
-        if (!e) continue;
-        try {
-            std::rethrow_exception(e);
-        } catch (const LayerCountError& bad) {
-            const std::vector<std::string> lines = {
-                common::fio::freeLine(" "),
-                common::fio::freeLine(">>>>> ERROR in FWDCALCULATION: invalid NUMLYRL =", bad.N, "  LIX=", bad.LIX)};
-            common::fatalStop(ctx, lines, lines);
-        }
+    try {
+        failed.rethrow();
+    } catch (const LayerCountError& bad) {
+        const std::vector<std::string> lines = {
+            common::fio::freeLine(" "),
+            common::fio::freeLine(">>>>> ERROR in FWDCALCULATION: invalid NUMLYRL =", bad.N, "  LIX=", bad.LIX)};
+        common::fatalStop(ctx, lines, lines);
     }
 
     if (scalingFlag == 1) f = f / 3.141592653589793;

@@ -605,7 +605,7 @@ void GET_DOMAINPARAM(int /*ITX*/, int ILOOP, common::Array1<SLICE_REC>& SLICES, 
             records.resize(std::min(SCAN_RECORD_BLOCK, cells.size() - i));
             const int n = int(records.size());
             const int team = parallel::thread_count(parallel::threads_for_work(threads, n, SERIAL_RECORDS));
-            parallel::LowestFailure failed(n);  // rethrown after the parallel region
+            parallel::LowestFailure failed;  // rethrown after the parallel region
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
             for (int k = 0; k < n; ++k) {
                 try {

@@ -253,7 +253,7 @@ void build_horizontal(common::Array1<SLICE_REC>& SLICES, int ISLICE, int ILOOP, 
     // Every column below a failed one still runs, so that the lowest failure is found; those
     // above it are skipped. On one thread (the only case in which a column writes notes) the
     // columns therefore stop at the first failure.
-    parallel::LowestFailure failed(NPACT + 1);
+    parallel::LowestFailure failed;
 #pragma omp parallel for schedule(dynamic, 64) num_threads(team) if (team > 1) reduction(+ : NCOND, NFREE)
     for (int LIX = 1; LIX <= NPACT; ++LIX) {
         if (failed.above(LIX)) continue;

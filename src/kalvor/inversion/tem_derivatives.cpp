@@ -372,14 +372,14 @@ Overrun run_block(int I1, int I2, int threads, Work&& work) {
     const int nT = std::min(parallel::thread_count(threads), nStations);
     const int nChunks = nT == 1 ? 1 : std::min(nStations, 8 * nT);
     std::vector<Overrun> ov(static_cast<std::size_t>(nChunks));
-    std::vector<std::exception_ptr> err(static_cast<std::size_t>(nChunks));
+    parallel::LowestFailure failed;  // the first failing chunk in station order is rethrown
     const auto chunk = [&](int t, Scratch& sc) {
         const int a = I1 + int(int64_t(nStations) * t / nChunks);
         const int b = I1 + int(int64_t(nStations) * (t + 1) / nChunks) - 1;
         try {
             work(a, b, sc, ov[std::size_t(t)]);
         } catch (...) {
-            err[std::size_t(t)] = std::current_exception();
+            failed.keep(t);
         }
     };
     if (nT == 1) {
@@ -388,8 +388,7 @@ Overrun run_block(int I1, int I2, int threads, Work&& work) {
     } else {
         parallel::static_for(0, nChunks - 1, nT, [] { return Scratch(); }, chunk, parallel::Schedule::Dynamic, 1);
     }
-    for (const auto& e : err)
-        if (e) std::rethrow_exception(e);
+    failed.rethrow();
     Overrun first;
     for (const auto& o : ov)
         if (o.before(first)) first = o;

@@ -345,7 +345,7 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
         for (int from = 1; from <= end; from += COLUMN_RECORD_BLOCK) {
             const int count = std::min(COLUMN_RECORD_BLOCK, end - from + 1);
             records.resize(std::size_t(count));
-            parallel::LowestFailure failed(count);  // rethrown after the parallel region
+            parallel::LowestFailure failed;  // rethrown after the parallel region
             parallel::static_for(
                 0, count - 1, parallel::threads_for_work(threads, count, SERIAL_COLUMNS),
                 [] { return std::vector<double>(); },

@@ -12,14 +12,16 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <vector>
 
 namespace kalvor::parallel {
 
 // The runtime's thread count: the count the user set in OMP_NUM_THREADS (the runtime reads
-// it when the program starts; an unusable value leaves its default), else one per
-// processor that the calling thread may run on now.
+// it when it starts; an unusable value leaves its default), else one per processor that the
+// program may run on (GCC's runtime counts those of the calling thread at each call, clang's
+// those of the process when the runtime started).
 inline int runtime_thread_count() {
     static const bool userSet = std::getenv("OMP_NUM_THREADS") != nullptr;
     return userSet ? omp_get_max_threads() : omp_get_num_procs();
@@ -27,11 +29,11 @@ inline int runtime_thread_count() {
 
 // The exception of the lowest index that failed in a parallel loop, kept so that the loop's
 // body lets none escape and the caller rethrows it after the loop: the same exception for any
-// thread count. keep(i) is called from the body's catch block.
+// thread count. keep(i) is called from the body's catch block. It starts with no failure, so
+// any int index may fail. Every parallel loop that stops at its first failure keeps it here;
+// only ordered_for keeps one exception per result slot, since it hands each on in order.
 class LowestFailure {
 public:
-    // `none`: an index past the last one (no failure yet).
-    explicit LowestFailure(int none) : at_(none) {}
     void keep(int i) {
         std::lock_guard<std::mutex> lock(m_);
         if (i < at_.load(std::memory_order_relaxed)) {
@@ -46,7 +48,8 @@ public:
     }
 
 private:
-    std::atomic<int> at_;
+    static constexpr long long NONE = std::numeric_limits<long long>::max();  // above every int
+    std::atomic<long long> at_{NONE};
     std::mutex m_;
     std::exception_ptr failure_;
 };
@@ -154,6 +157,8 @@ void ordered_for(int first, int last, int threads, Setup&& setup, Body&& body, E
     const std::size_t W = 4 * std::size_t(team_size(threads, int(n), 1));
     std::vector<Result> slot(W);
     std::vector<char> ready(W, 0);
+    // Not a LowestFailure: body(i)'s exception is handed on after emit(i), in index order, so
+    // each result slot keeps its own.
     std::vector<std::exception_ptr> error(W);
     std::mutex m;               // guards ready, next, released and emitting
     std::condition_variable moved;

@@ -1,19 +1,18 @@
 // Kalvor's parallel loops: every index once whatever the dealing (the ordered loop hands its
 // results on in index order), a loop of one piece on the calling thread, the lowest failure
-// kept for any thread count, and a thread count
-// that follows the processors the process may use (the same-files tests of the built program
-// pin it to one and to four processors and rely on it) or OMP_NUM_THREADS when the user sets
-// it.
+// kept for any thread count, and a thread count that follows the processors the process may
+// use (the same-files tests of the built program pin it to one and to four processors and rely
+// on it) or OMP_NUM_THREADS when the user sets it.
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <sched.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kalvor/parallel/parallel_loop.hpp"
@@ -123,14 +122,12 @@ TEST(OrderedLoop, HandsOnInIndexOrderAndStopsAtTheFirstFailure) {
     }
 }
 
-// With no count asked for, the loops take one thread per processor that the calling thread
-// may run on: restricted to two, a loop over many indices runs on two threads.
 // A loop whose body keeps its failures rethrows that of the lowest failed index after the
 // loop, whichever thread failed first; indices above a failure may be skipped, none below.
 TEST(ParallelLoop, LowestFailureIsRethrownForAnyThreadCount) {
     for (const int threads : {1, 4}) {
         SCOPED_TRACE(threads);
-        LowestFailure failed(201);
+        LowestFailure failed;
         std::vector<std::atomic<int>> ran(201);
         static_for(
             1, 200, threads, [] { return 0; },
@@ -152,37 +149,23 @@ TEST(ParallelLoop, LowestFailureIsRethrownForAnyThreadCount) {
         }
         for (int i = 1; i <= 60; ++i) EXPECT_EQ(ran[std::size_t(i)], 1) << i;
     }
-    LowestFailure none(10);
+    LowestFailure none;
     EXPECT_NO_THROW(none.rethrow());
-    EXPECT_FALSE(none.above(9));
-}
-
-TEST(ParallelLoop, ThreadCountFollowsTheUsableProcessors) {
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &all)) cpus.push_back(c);
-    if (cpus.size() < 3) GTEST_SKIP() << "fewer than three processors";
-    int counted = 0;
-    std::set<int> used;
-    // A thread of its own, so that this test's restriction ends with it.
-    std::thread t([&] {
-        cpu_set_t two;
-        CPU_ZERO(&two);
-        CPU_SET(cpus[0], &two);
-        CPU_SET(cpus[1], &two);
-        if (sched_setaffinity(0, sizeof two, &two) != 0) return;
-        counted = thread_count(0);
-        static_for(1, 64, 0, [] { return 0; }, [&](int, int&) {
-#pragma omp critical
-            used.insert(omp_get_thread_num());
-        });
-    });
-    t.join();
-    EXPECT_EQ(counted, 2);
-    EXPECT_EQ(used, (std::set<int>{0, 1}));
+    EXPECT_FALSE(none.above(std::numeric_limits<int>::max()));
+    // The last index, and every int, may fail and is kept.
+    for (const int i : {std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::min()}) {
+        LowestFailure one;
+        try {
+            throw std::runtime_error(std::to_string(i));
+        } catch (...) {
+            one.keep(i);
+        }
+        EXPECT_THROW(one.rethrow(), std::runtime_error) << i;
+        EXPECT_FALSE(one.above(i)) << i;
+        if (i < std::numeric_limits<int>::max()) {
+            EXPECT_TRUE(one.above(i + 1)) << i;
+        }
+    }
 }
 
 // With no count asked for, the loops take the runtime's count, which follows OMP_NUM_THREADS
@@ -219,6 +202,46 @@ TEST(ThreadCountDeathTest, FollowsOmpNumThreads) {
     else
         unsetenv("OMP_NUM_THREADS");
     GTEST_FLAG_SET(death_test_style, style);
+}
+
+// With no count asked for and OMP_NUM_THREADS not set, the loops take one thread per processor
+// that the program may run on: started on two processors (as taskset starts it), a loop of many
+// indices runs on two threads. GCC's runtime counts the processors of the calling thread at
+// every call, clang's those of the process when the runtime starts, so the loop runs in a new
+// process that starts on two processors, as a user's run does.
+TEST(ThreadCountDeathTest, FollowsTheUsableProcessors) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) cpus.push_back(c);
+    // The new process runs this test again up to the loop, on the two processors it inherits.
+    if (cpus.size() < 2) GTEST_SKIP() << "one processor";
+    const char* before = std::getenv("OMP_NUM_THREADS");
+    const std::string kept = before ? before : "";
+    unsetenv("OMP_NUM_THREADS");
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process, started by this thread
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    CPU_SET(cpus[0], &two);
+    CPU_SET(cpus[1], &two);
+    // The new process inherits this thread's processors; this thread gets all of its own back.
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    // Exits with 2 when the loop ran on threads 0 and 1 and thread_count says 2, else 100.
+    const auto onTwo = [] {
+        std::set<int> used;
+        static_for(1, 64, 0, [] { return 0; }, [&](int, int&) {
+#pragma omp critical
+            used.insert(omp_get_thread_num());
+        });
+        std::_Exit(used == std::set<int>{0, 1} && thread_count(0) == 2 ? 2 : 100);
+    };
+    EXPECT_EXIT(onTwo(), testing::ExitedWithCode(2), "");
+    EXPECT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    GTEST_FLAG_SET(death_test_style, style);
+    if (before) setenv("OMP_NUM_THREADS", kept.c_str(), 1);
 }
 
 }  // namespace
