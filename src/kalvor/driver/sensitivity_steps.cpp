@@ -75,14 +75,26 @@ int read_factor_count(common::fio::RecordSource& U, common::IoContext& io) {
     return NTC;
 }
 
-// The factor records of transmitter ILOOP of NTXG: at most NTC, up to the end of the file or
-// the first record of a later transmitter (which is stepped back over for the next one).
-void read_factor_records(common::fio::RecordSource& U, int ILOOP, int NTXG, int NTC, CELL_FIELDS& cells,
+// Whose factor records are read next: transmitter ILOOP of the run's NTXG, which has NTC
+// records in the file (one per hybrid cell).
+struct FactorTurn {
+    int ILOOP;
+    int NTXG;
+    int NTC;
+};
+
+// The factor records of one transmitter's turn: at most NTC, up to the first record of a later
+// transmitter (which is stepped back over for the next one).
+void read_factor_records(common::fio::RecordSource& U, const FactorTurn& turn, CELL_FIELDS& cells,
                          common::IoContext& io) {
     std::string rec;
-    for (int k = 1; k <= NTC; ++k) {
+    for (int k = 1; k <= turn.NTC; ++k) {
         const auto st = U.read(rec);
-        if (st == common::fio::End || st == common::fio::AfterEnd) return;
+        if (st == common::fio::End || st == common::fio::AfterEnd) {
+            // The file ends inside the transmitter's turn: it was cut short (a run stopped or
+            // killed while writing it), and every later transmitter would go without factors.
+            stop_run(io, {freeLine("**** Cannot read file: ", U.name()), freeLine("     record", int32_t(U.cursor()))});
+        }
         int32_t NG = 0, I = 0;
         double x = 0, y = 0, z = 0;
         const auto rs = common::fio::listRead(std::string_view(rec), NG, I, x, y, z);
@@ -90,11 +102,11 @@ void read_factor_records(common::fio::RecordSource& U, int ILOOP, int NTXG, int 
         // model is damaged: reading on would put fields into the wrong cells.
         if (rs != common::fio::Ok || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
             read_error(io, U, U.name(), common::fio::BadValue);
-        if (NG != ILOOP) {
+        if (NG != turn.ILOOP) {
             // The transmitters follow one another in the file. A record of a transmitter whose
             // turn has passed, or of none of the run's, is damage too: taking it for the next
             // transmitter's would leave every later transmitter without its factors.
-            if (NG < ILOOP || NG > NTXG) read_error(io, U, U.name(), common::fio::BadValue);
+            if (NG < turn.ILOOP || NG > turn.NTXG) read_error(io, U, U.name(), common::fio::BadValue);
             U.backspace();
             return;
         }
@@ -259,7 +271,8 @@ void derivative_pass(const DERIVATIVE_PASS& v, int& IB0SET, double& FGD, CONTROL
                 cells.DHY(c) = FDH * cells.B0Y(c);
                 cells.DHZ(c) = FDH * cells.B0Z(c);
             }
-            if (s.ILINEAR == 0 && s.NTC >= 1 && U) read_factor_records(*U, ILOOP, s.NTXG, s.NTC, cells, io);
+            if (s.ILINEAR == 0 && s.NTC >= 1 && U)
+                read_factor_records(*U, {.ILOOP = ILOOP, .NTXG = s.NTXG, .NTC = s.NTC}, cells, io);
         }
 
         FGD = s.FG;

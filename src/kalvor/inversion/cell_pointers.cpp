@@ -92,9 +92,11 @@ void LOAD_IC(int IOPEN, CONTROL_SETTINGS& s, COLUMN_GRID& grid, CELL_FIELDS& cel
 
     s.DMF_FILE = factor_file_name(s.OUTPFILE);
     if (IOPEN == 1 && s.ILINEAR == 0) {
-        // Streamed: the file grows by a record per hybrid cell for every transmitter.
+        // Streamed: the file grows by a record per hybrid cell for every transmitter. An existing
+        // file is emptied at once, even if this run writes no factor record (no hybrid cell): a
+        // later run that reuses the factors of this run's model must never find another model's.
         auto opened = common::fio::RecordSource::openForWriteStreamed(
-            parameter_file::data_file_path(s.DMF_FILE, ""), common::fio::RecordSource::Mode::Unknown);
+            parameter_file::data_file_path(s.DMF_FILE, ""), common::fio::RecordSource::Mode::Replace);
         if (!opened) {
             const std::string err = freeLine("**** Error opening output file: STOP called ****");
             common::fatalStop(ctx, {freeLine(" "), err, freeLine("file = \"" + s.DMF_FILE + "\"")},

@@ -163,8 +163,9 @@ TEST(KalvorExampleVariants, LoopThatOverflowsStopsTheRun) {
 // A unit inversion that starts from a forward run's output model reuses that run's factor
 // file (five transmitters, two hybrid cells each). A record numbered for a transmitter that
 // the run does not have, or for one whose turn has passed (the last record numbered 1), is
-// damage: the run stops naming the file and the record. The whole file is reused as before.
-TEST(KalvorExampleVariants, ReusedFactorFileThatIsDamagedStopsTheRun) {
+// damage, and so is a file cut short (as a run stopped while writing it leaves it): the run
+// stops naming the file and the record. The whole file is reused as before.
+TEST(KalvorExampleVariants, ReusedFactorFileThatIsDamagedOrCutShortStopsTheRun) {
     WorkFolder dir;
     copy_example_with({});
     write_file("forward2.ctl", {"4 0 90 1000 0", "0 1 1", "none", "conductor.mod", "0 1.0", "0.1 1.0", "invert.par",
@@ -179,15 +180,29 @@ TEST(KalvorExampleVariants, ReusedFactorFileThatIsDamagedStopsTheRun) {
     const ProgramRun whole = run_kalvor({"reuse.ctl"});
     ASSERT_EQ(whole.status, 0);
     ASSERT_GT(first_rms(whole.console), 0.0);
-    struct Case {
-        std::size_t record;  // counted from 1
-        std::string NG;
-    };
-    for (const Case& c : {Case{13, "           1"}, Case{8, "           9"}, Case{8, "           0"}}) {
-        SCOPED_TRACE("record " + std::to_string(c.record) + " numbered" + c.NG);
+    const auto numbered = [&](std::size_t record, const std::string& NG) {
         Lines damaged = factors;
-        damaged[c.record - 1].replace(0, 12, c.NG);
-        write_file("fwd_out.mod.DMF", damaged);
+        damaged[record - 1].replace(0, 12, NG);
+        return damaged;
+    };
+    const auto cut = [&](std::size_t kept) { return Lines(factors.begin(), factors.begin() + long(kept)); };
+    struct Case {
+        std::string what;
+        Lines file;
+        int record;  // the record named, counted from 1
+    };
+    const Case cases[] = {
+        {"record 13 numbered 1", numbered(13, "           1"), 13},
+        {"record 8 numbered 9", numbered(8, "           9"), 8},
+        {"record 8 numbered 0", numbered(8, "           0"), 8},
+        {"cut after the count", cut(3), 4},
+        {"cut after transmitter 1", cut(5), 6},
+        {"cut after transmitter 2", cut(7), 8},
+        {"cut inside the last block", cut(12), 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("fwd_out.mod.DMF", c.file);
         const ProgramRun r = run_kalvor({"reuse.ctl"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(tail(r.console, 3), (Lines{" **** Cannot read file: fwd_out.mod.DMF",
@@ -199,6 +214,56 @@ TEST(KalvorExampleVariants, ReusedFactorFileThatIsDamagedStopsTheRun) {
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(first_rms(again.console), first_rms(whole.console));
     EXPECT_EQ(last_line(again.console), last_line(whole.console));
+}
+
+// A forward run of the example's block at 900 mS/m (below SMIN: no hybrid cell) writes no
+// factor record, and its factor file replaces that of an earlier run under the same output
+// name: a later run that reuses the factors of that output model finds none of its own and
+// makes the full forward calculation, exactly as where the 900 mS/m run was the only one.
+TEST(KalvorExampleVariants, FactorFileOfAnEarlierRunIsNeverReused) {
+    const Edit block900{"conductor.mod", "0.200000E+04 ", "0.900000E+03 "};
+    const Lines forward = {"4 0 90 1000 0", "0 1 1", "none", "conductor.mod", "0 1.0", "0.1 1.0", "invert.par",
+                           "fwd_out.mod"};
+    const Lines reuse = {"4 0 90 1000 0", "0 1 1", "none", "fwd_out.mod", "2 1.0", "0.1 1.0", "invert.par",
+                         "reuse_out.mod"};
+    struct Outcome {
+        Lines console, model, log;
+    };
+    const auto without_times = [](const Lines& lines) {
+        Lines kept;
+        for (const auto& l : lines)
+            if (l.find("runtime:") == std::string::npos && l.find("Elapsed time:") == std::string::npos)
+                kept.push_back(l);
+        return kept;
+    };
+    std::vector<Outcome> outcomes;
+    for (const bool earlierRun : {true, false}) {
+        SCOPED_TRACE(earlierRun ? "after a run of the example's block" : "the 900 mS/m run alone");
+        WorkFolder dir;
+        copy_example_with({block900});
+        if (earlierRun) {
+            fs::copy(EXAMPLES / "kalvor" / "conductor.mod", "conductor2000.mod");
+            Lines first = forward;
+            first[3] = "conductor2000.mod";
+            write_file("forward0.ctl", first);
+            ASSERT_EQ(run_kalvor({"forward0.ctl"}).status, 0);
+            ASSERT_EQ(read_file("fwd_out.mod.DMF").size(), 13u);
+        }
+        write_file("forward2.ctl", forward);
+        ASSERT_EQ(run_kalvor({"forward2.ctl"}).status, 0);
+        EXPECT_EQ(fs::file_size("fwd_out.mod.DMF"), 0u);
+        write_file("reuse.ctl", reuse);
+        const ProgramRun r = run_kalvor({"reuse.ctl"});
+        EXPECT_EQ(r.status, 0);
+        const Lines log = read_file("reuse_out.mod.LOG");
+        EXPECT_TRUE(contains(log, " *** Factors stored in DMF file not related to input model file fwd_out.mod"));
+        EXPECT_TRUE(contains(log, " >>> Full forward calc performed: IBACKG set to zero"));
+        outcomes.push_back({without_times(r.console), read_file("reuse_out.mod"), without_times(log)});
+    }
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].console, outcomes[1].console);
+    EXPECT_EQ(outcomes[0].model, outcomes[1].model);
+    EXPECT_EQ(outcomes[0].log, outcomes[1].log);
 }
 
 // The example's block at 900 mS/m lies below SMIN (999.9): in the default mode it has no

@@ -461,6 +461,13 @@ TEST(DerivativePass, DamagedFactorFilesStopTheRun) {
          {" **** Cannot read file: m.DMF", "      record           6"}, 2},
         {"m\nh\n3\n2 4 0.5 0.25 1\n2 5 0.5 0.25 1\n1 4 0.5 0.2 1\n",
          {" **** Cannot read file: m.DMF", "      record           6"}, 2},
+        // Cut short: after the count, after the first transmitter's records, inside the last
+        // transmitter's (the last record without LF still counts).
+        {"m\nh\n2\n", {" **** Cannot read file: m.DMF", "      record           4"}, 2},
+        {"m\nh\n2\n1 4 0.5 0.25 1\n1 5 0.5 0.2 1\n", {" **** Cannot read file: m.DMF", "      record           6"}, 2},
+        {"m\nh\n2\n1 4 0.5 0.25 1\n1 5 0.5 0.2 1\n2 4 0.5 0.25 1",
+         {" **** Cannot read file: m.DMF", "      record           7"}, 2},
+        {"m\nh\n5\n1 4 0.5 0.25 1", {" **** Cannot read file: m.DMF", "      record           5"}},
     };
     for (const Kept kept : BOTH_KINDS) {
         kalvor_driver_test::WorkFolder folder;
@@ -478,14 +485,17 @@ TEST(DerivativePass, DamagedFactorFilesStopTheRun) {
             want.push_back(" **** STOP called ****");
             EXPECT_EQ(p.io.log.lines(), want) << c.text;
         }
-        // End of the file ends a loop's records (here a last record without LF).
+        // The whole file, its last record without LF.
         Pass p;
         p.v.RUNCODE = 99.0;
         p.s.ILINEAR = 0;
-        auto f = factor_source(kept, "m\nh\n5\n1 4 0.5 0.25 1", "m.DMF");
+        p.s.NTXG = 2;
+        auto f = factor_source(kept, "m\nh\n1\n1 4 0.5 0.25 1\n2 5 0.5 0.2 1", "m.DMF");
         p.output = &f;
         p.run();
-        EXPECT_EQ(p.cells.DHX(4), 0.5);
+        ASSERT_EQ(p.dhx.size(), 2u);
+        EXPECT_EQ(p.dhx[0][3], 0.5);  // cell 4 for transmitter 1, cell 5 for transmitter 2
+        EXPECT_EQ(p.dhx[1][4], 0.5);
     }
 }
 

@@ -103,7 +103,8 @@ TEST(LoadIc, FactorFileNameAndOpening) {
         EXPECT_EQ(std::filesystem::exists(long_name + ".DMF"), o.opened);
     }
 
-    // An existing factor file keeps its content until the forward calculation writes it.
+    // An existing factor file is emptied at the open, whether or not the run then writes it:
+    // none of an earlier run's factors remain under the name.
     {
         std::FILE* f = std::fopen("out.mod.DMF", "wb");
         std::fputs("old\n", f);
@@ -111,8 +112,8 @@ TEST(LoadIc, FactorFileNameAndOpening) {
         Cells m({1}, {2});
         ASSERT_TRUE(m.load(1));
         ASSERT_TRUE(m.dmf.has_value());
-        EXPECT_EQ(m.dmf->text(), "old\n");
-        m.dmf->rewind();
+        EXPECT_EQ(m.dmf->text(), "");
+        EXPECT_EQ(std::filesystem::file_size("out.mod.DMF"), 0u);
         m.dmf->write("new");
         EXPECT_EQ(m.dmf->text(), "new\n");
     }
