@@ -22,9 +22,13 @@ void stop_and_wait(common::IoContext& io, const Lines& console, const Lines& log
 
 void read_error(common::IoContext& io, const common::fio::RecordSource& src, const std::string& fileName,
                 common::fio::Status st) {
-    const bool missing = st == common::fio::End || st == common::fio::AfterEnd;
-    const int record = missing ? src.cursor() : src.lastRecordNumber();
-    stop_run(io, {common::fio::freeLine(missing ? "**** Record missing in file: " : "**** Cannot read file: ", fileName),
+    if (st != common::fio::End && st != common::fio::AfterEnd) cannot_read(io, fileName, src.lastRecordNumber());
+    stop_run(io, {common::fio::freeLine("**** Record missing in file: ", fileName),
+                  common::fio::freeLine("     record", int32_t(src.cursor()))});
+}
+
+void cannot_read(common::IoContext& io, const std::string& fileName, int record) {
+    stop_run(io, {common::fio::freeLine("**** Cannot read file: ", fileName),
                   common::fio::freeLine("     record", int32_t(record))});
 }
 

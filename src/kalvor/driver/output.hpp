@@ -32,6 +32,10 @@ using utilities::stop_run;
 [[noreturn]] void read_error(common::IoContext& io, const common::fio::RecordSource& src,
                              const std::string& fileName, common::fio::Status st);
 
+// The stop of read_error for a record that cannot be read: "Cannot read file: <fileName>"
+// and the record's number, console and log, no wait.
+[[noreturn]] void cannot_read(common::IoContext& io, const std::string& fileName, int record);
+
 // A value that a file gives outside the fixed tables of the program: a message naming
 // the limit and the file, console and log, no wait.
 [[noreturn]] void limit_error(common::IoContext& io, const std::string& what, const std::string& fileName);

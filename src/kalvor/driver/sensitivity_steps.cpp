@@ -90,11 +90,9 @@ void read_factor_records(common::fio::RecordSource& U, const FactorTurn& turn, C
     std::string rec;
     for (int k = 1; k <= turn.NTC; ++k) {
         const auto st = U.read(rec);
-        if (st == common::fio::End || st == common::fio::AfterEnd) {
-            // The file ends inside the transmitter's turn: it was cut short (a run stopped or
-            // killed while writing it), and every later transmitter would go without factors.
-            stop_run(io, {freeLine("**** Cannot read file: ", U.name()), freeLine("     record", int32_t(U.cursor()))});
-        }
+        // The file ends inside the transmitter's turn: it was cut short (a run stopped or killed
+        // while writing it), and every later transmitter would go without factors.
+        if (st == common::fio::End || st == common::fio::AfterEnd) cannot_read(io, U.name(), U.cursor());
         int32_t NG = 0, I = 0;
         double x = 0, y = 0, z = 0;
         const auto rs = common::fio::listRead(std::string_view(rec), NG, I, x, y, z);

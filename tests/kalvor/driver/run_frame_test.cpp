@@ -309,8 +309,9 @@ TEST(RunFrame, SameRunWhateverStartsTheProgram) {
         fx.write();
         argv.push_back("run.ctl");
         EXPECT_EQ(start(argv, environment_with({"OMP_DISPLAY_ENV=verbose"})), 0);
-        EXPECT_EQ(shown_wait().runtime, PROGRAM_RUNTIME);
-        EXPECT_EQ(shown_wait().value, "0");
+        const ShownWait shown = shown_wait();
+        EXPECT_EQ(shown.runtime, PROGRAM_RUNTIME);
+        EXPECT_EQ(shown.value, "0");
         const auto files = run_files(fs::current_path());
         EXPECT_TRUE(files.count("out.mod") && files.count("out.mod.LOG"));
         if (name == "direct") {
