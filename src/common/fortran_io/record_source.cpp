@@ -79,6 +79,7 @@ struct RecordSource::Impl {
     int cur = 1;             // next record, 1-based
     bool endFlag = false;
     int lastTouched = 0;
+    bool lastReadEnded = true;  // the record last read by read() was ended by LF
     std::string name;
     std::string path;        // empty: in memory only
     bool dirty = false;
@@ -300,6 +301,8 @@ Status RecordSource::read(std::string& record) {
         return End;
     }
     record.assign(v.data(), v.size());
+    const Impl& m = *p_;
+    p_->lastReadEnded = m.stream ? m.stream->rd->lastRecordEnded() : m.buf[m.off[std::size_t(m.cur)] - 1] == '\n';
     advance();
     return Ok;
 }
@@ -417,6 +420,8 @@ void RecordSource::advance() {
     if (p_->stream ? p_->existsStreamed(p_->cur) : p_->cur <= p_->count()) p_->lastTouched = p_->cur;
     ++p_->cur;
 }
+
+bool RecordSource::lastReadEnded() const { return p_->lastReadEnded; }
 
 void RecordSource::setEndFlag() { p_->endFlag = true; }
 void RecordSource::setLastTouched(int recordNumber) { p_->lastTouched = recordNumber; }

@@ -60,6 +60,9 @@ public:
     int lastRecordNumber() const;
     int cursor() const;            // the next record, 1-based
     bool atEndFlag() const;
+    // Whether the record last read by read() was ended by LF: false only for a last record
+    // without LF (what a file cut while it was written leaves).
+    bool lastReadEnded() const;
     int recordCount() const;
     const std::string& name() const;
     bool flush();                  // file-backed: write the content to disk

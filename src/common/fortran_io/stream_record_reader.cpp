@@ -47,7 +47,7 @@ StreamRecordReader::StreamRecordReader(int fd, std::string name, IoContext* ctx,
 StreamRecordReader::StreamRecordReader(StreamRecordReader&& o) noexcept
     : fd_(o.fd_), name_(std::move(o.name_)), ctx_(o.ctx_), stop_(std::move(o.stop_)), buf_(std::move(o.buf_)),
       chunk_(o.chunk_), len_(o.len_), pos_(o.pos_), keep_(o.keep_), base_(o.base_), eof_(o.eof_), cur_(o.cur_),
-      endFlag_(o.endFlag_), lastTouched_(o.lastTouched_) {
+      endFlag_(o.endFlag_), lastTouched_(o.lastTouched_), lastEnded_(o.lastEnded_) {
     o.fd_ = -1;
 }
 
@@ -69,6 +69,7 @@ StreamRecordReader& StreamRecordReader::operator=(StreamRecordReader&& o) noexce
         cur_ = o.cur_;
         endFlag_ = o.endFlag_;
         lastTouched_ = o.lastTouched_;
+        lastEnded_ = o.lastEnded_;
     }
     return *this;
 }
@@ -141,6 +142,7 @@ Status StreamRecordReader::read(std::string_view& record) {
         fill();
         scan -= before - pos_;  // the buffer may have moved
     }
+    lastEnded_ = next > end;
     if (end > pos_ && buf_[end - 1] == '\r') --end;
     record = std::string_view(buf_.data() + pos_, end - pos_);
     keep_ = pos_;

@@ -53,6 +53,9 @@ public:
     int lastRecordNumber() const { return lastTouched_; }
     int cursor() const { return cur_; }  // the next record, 1-based
     bool atEndFlag() const { return endFlag_; }
+    // Whether the record last read was ended by LF in the file (false: a last line
+    // without LF, which is what a file cut while it was written leaves).
+    bool lastRecordEnded() const { return lastEnded_; }
     // Byte offset in the file of the next record (after the last one: the file's size).
     long long offset() const { return base_ + static_cast<long long>(pos_); }
     const std::string& name() const { return name_; }
@@ -82,6 +85,7 @@ private:
     int cur_ = 1;
     bool endFlag_ = false;
     int lastTouched_ = 0;
+    bool lastEnded_ = true;
 };
 
 }  // namespace common::fio

@@ -69,6 +69,8 @@ int read_factor_count(common::fio::RecordSource& U, common::IoContext& io) {
         const auto st = U.read(rec);
         if (st != common::fio::Ok) read_error(io, U, U.name(), st);
     }
+    // The writer ends every record with LF: a count without one was cut while it was written.
+    if (!U.lastReadEnded()) cannot_read(io, U.name(), U.lastRecordNumber());
     int32_t NTC = 0;
     const auto st = common::fio::listRead(std::string_view(rec), NTC);
     if (st != common::fio::Ok || NTC < 0) read_error(io, U, U.name(), common::fio::BadValue);
@@ -84,7 +86,8 @@ struct FactorTurn {
 };
 
 // The factor records of one transmitter's turn: at most NTC, up to the first record of a later
-// transmitter (which is stepped back over for the next one).
+// transmitter (which is stepped back over for the next one). A file that ends within the turn,
+// or whose last record lacks its LF, was cut short and stops the run.
 void read_factor_records(common::fio::RecordSource& U, const FactorTurn& turn, CELL_FIELDS& cells,
                          common::IoContext& io) {
     std::string rec;
@@ -93,6 +96,9 @@ void read_factor_records(common::fio::RecordSource& U, const FactorTurn& turn, C
         // The file ends inside the transmitter's turn: it was cut short (a run stopped or killed
         // while writing it), and every later transmitter would go without factors.
         if (st == common::fio::End || st == common::fio::AfterEnd) cannot_read(io, U.name(), U.cursor());
+        // A last record without LF was cut inside as well: cut inside its last number, it still
+        // holds five numbers that read, the last one wrong.
+        if (!U.lastReadEnded()) cannot_read(io, U.name(), U.lastRecordNumber());
         int32_t NG = 0, I = 0;
         double x = 0, y = 0, z = 0;
         const auto rs = common::fio::listRead(std::string_view(rec), NG, I, x, y, z);

@@ -63,9 +63,11 @@ struct DERIVATIVE_PASS {
 //  - small transmitters: the window around the station and the source field in DH;
 //  - FGD = FG, then the rows of the transmitter's stations.
 // The log gets "  Deriv. runtime: " with the seconds the pass took, from `clock` (seconds
-// since midnight). A factor file whose header is missing or whose records do not read as two
-// integers and three numbers (or name a cell outside the model) stops the run with a message
-// naming the file and the record.
+// since midnight). The factor file stops the run with a message naming the file and the
+// record when its header is missing, when a record does not read as two integers and three
+// finite numbers, names a cell outside the model, or names a transmitter outside the run's or
+// lower than one already read, and when the file was cut short: it ends while a transmitter has
+// had fewer than its NTC records, or its last record has no LF.
 void derivative_pass(const DERIVATIVE_PASS& v, int& IB0SET, double& FGD, CONTROL_SETTINGS& s,
                      const COLUMN_GRID& grid, const TX_LOOPS& tx, const DATA_POINTS& pts, CELL_FIELDS& cells,
                      SENS_MATRIX& sens, common::fio::RecordSource* inputFactor,

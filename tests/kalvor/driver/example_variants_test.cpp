@@ -163,8 +163,9 @@ TEST(KalvorExampleVariants, LoopThatOverflowsStopsTheRun) {
 // A unit inversion that starts from a forward run's output model reuses that run's factor
 // file (five transmitters, two hybrid cells each). A record numbered for a transmitter that
 // the run does not have, or for one whose turn has passed (the last record numbered 1), is
-// damage, and so is a file cut short (as a run stopped while writing it leaves it): the run
-// stops naming the file and the record. The whole file is reused as before.
+// damage, and so is a file cut short (as a run stopped while writing it leaves it), after a
+// record or inside one, even inside the last number of the last record (five numbers that
+// still read): the run stops naming the file and the record. The whole file is reused as before.
 TEST(KalvorExampleVariants, ReusedFactorFileThatIsDamagedOrCutShortStopsTheRun) {
     WorkFolder dir;
     copy_example_with({});
@@ -180,15 +181,26 @@ TEST(KalvorExampleVariants, ReusedFactorFileThatIsDamagedOrCutShortStopsTheRun) 
     const ProgramRun whole = run_kalvor({"reuse.ctl"});
     ASSERT_EQ(whole.status, 0);
     ASSERT_GT(first_rms(whole.console), 0.0);
+    const auto text = [](const Lines& records) {
+        std::string t;
+        for (const auto& r : records) t += r + "\n";
+        return t;
+    };
     const auto numbered = [&](std::size_t record, const std::string& NG) {
         Lines damaged = factors;
         damaged[record - 1].replace(0, 12, NG);
-        return damaged;
+        return text(damaged);
     };
-    const auto cut = [&](std::size_t kept) { return Lines(factors.begin(), factors.begin() + long(kept)); };
+    const auto cut = [&](std::size_t kept) { return text(Lines(factors.begin(), factors.begin() + long(kept))); };
+    // The whole file up to the first `kept` characters of the last number of its last record.
+    const auto cut_in_last_number = [&](std::size_t kept) {
+        const std::string& last = factors.back();
+        const std::size_t start = last.find_last_of(' ') + 1;
+        return text(Lines(factors.begin(), factors.end() - 1)) + last.substr(0, start + kept);
+    };
     struct Case {
         std::string what;
-        Lines file;
+        std::string file;
         int record;  // the record named, counted from 1
     };
     const Case cases[] = {
@@ -199,10 +211,13 @@ TEST(KalvorExampleVariants, ReusedFactorFileThatIsDamagedOrCutShortStopsTheRun) 
         {"cut after transmitter 1", cut(5), 6},
         {"cut after transmitter 2", cut(7), 8},
         {"cut inside the last block", cut(12), 13},
+        {"cut after 1 character of the last number", cut_in_last_number(1), 13},
+        {"cut after 2 characters of the last number", cut_in_last_number(2), 13},
+        {"cut after 3 characters of the last number", cut_in_last_number(3), 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        write_file("fwd_out.mod.DMF", c.file);
+        std::ofstream("fwd_out.mod.DMF", std::ios::binary) << c.file;
         const ProgramRun r = run_kalvor({"reuse.ctl"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(tail(r.console, 3), (Lines{" **** Cannot read file: fwd_out.mod.DMF",

@@ -462,12 +462,33 @@ TEST(DerivativePass, DamagedFactorFilesStopTheRun) {
         {"m\nh\n3\n2 4 0.5 0.25 1\n2 5 0.5 0.25 1\n1 4 0.5 0.2 1\n",
          {" **** Cannot read file: m.DMF", "      record           6"}, 2},
         // Cut short: after the count, after the first transmitter's records, inside the last
-        // transmitter's (the last record without LF still counts).
+        // transmitter's, and a last record without LF (the writer ends every record with one): a
+        // count or record cut inside, a record cut inside its last number with 1, 2 or 3 of its
+        // characters kept (five numbers that still read, the last one wrong).
         {"m\nh\n2\n", {" **** Cannot read file: m.DMF", "      record           4"}, 2},
         {"m\nh\n2\n1 4 0.5 0.25 1\n1 5 0.5 0.2 1\n", {" **** Cannot read file: m.DMF", "      record           6"}, 2},
         {"m\nh\n2\n1 4 0.5 0.25 1\n1 5 0.5 0.2 1\n2 4 0.5 0.25 1",
-         {" **** Cannot read file: m.DMF", "      record           7"}, 2},
-        {"m\nh\n5\n1 4 0.5 0.25 1", {" **** Cannot read file: m.DMF", "      record           5"}},
+         {" **** Cannot read file: m.DMF", "      record           6"}, 2},
+        {"m\nh\n5\n1 4 0.5 0.25 1", {" **** Cannot read file: m.DMF", "      record           4"}},
+        {"m\nh\n1", {" **** Cannot read file: m.DMF", "      record           3"}},
+        {"m\nh\n1\n1 4 0.5 0.25 1\n2 5 0.5 0.2 6", {" **** Cannot read file: m.DMF", "      record           5"}, 2},
+        {"m\nh\n1\n1 4 0.5 0.25 1\n2 5 0.5 0.2 64", {" **** Cannot read file: m.DMF", "      record           5"}, 2},
+        {"m\nh\n1\n1 4 0.5 0.25 1\n2 5 0.5 0.2 641", {" **** Cannot read file: m.DMF", "      record           5"}, 2},
+        {"m\r\nh\r\n1\r\n1 4 0.5 0.25 1\r\n2 5 0.5 0.2 641.\r",
+         {" **** Cannot read file: m.DMF", "      record           5"}, 2},
+    };
+    // Files that read whole: LF or CRLF line ends, blank lines after the last record, and
+    // transmitters whose records end at a later transmitter's record, leading ones included.
+    struct Whole {
+        std::string text;
+        std::vector<std::pair<int, int>> cells;  // per transmitter, the cell given 0.5 (0: none)
+    };
+    const Whole wholes[] = {
+        {"m\nh\n1\n1 4 0.5 0.25 1\n2 5 0.5 0.2 641.105\n", {{1, 4}, {2, 5}}},
+        {"m\r\nh\r\n1\r\n1 4 0.5 0.25 1\r\n2 5 0.5 0.2 641.105\r\n", {{1, 4}, {2, 5}}},
+        {"m\nh\n1\n1 4 0.5 0.25 1\n2 5 0.5 0.2 641.105\n\n\n", {{1, 4}, {2, 5}}},
+        {"m\nh\n2\n1 4 0.5 0.25 1\n2 5 0.5 0.2 1\n2 6 0.25 0 0\n", {{1, 4}, {2, 5}}},
+        {"m\nh\n1\n2 5 0.5 0.2 1\n", {{1, 0}, {2, 5}}},
     };
     for (const Kept kept : BOTH_KINDS) {
         kalvor_driver_test::WorkFolder folder;
@@ -485,17 +506,19 @@ TEST(DerivativePass, DamagedFactorFilesStopTheRun) {
             want.push_back(" **** STOP called ****");
             EXPECT_EQ(p.io.log.lines(), want) << c.text;
         }
-        // The whole file, its last record without LF.
-        Pass p;
-        p.v.RUNCODE = 99.0;
-        p.s.ILINEAR = 0;
-        p.s.NTXG = 2;
-        auto f = factor_source(kept, "m\nh\n1\n1 4 0.5 0.25 1\n2 5 0.5 0.2 1", "m.DMF");
-        p.output = &f;
-        p.run();
-        ASSERT_EQ(p.dhx.size(), 2u);
-        EXPECT_EQ(p.dhx[0][3], 0.5);  // cell 4 for transmitter 1, cell 5 for transmitter 2
-        EXPECT_EQ(p.dhx[1][4], 0.5);
+        for (const Whole& w : wholes) {
+            Pass p;
+            p.v.RUNCODE = 99.0;
+            p.s.ILINEAR = 0;
+            p.s.NTXG = 2;
+            auto f = factor_source(kept, w.text, "m.DMF");
+            p.output = &f;
+            EXPECT_NO_THROW(p.run()) << w.text << p.io.log.text();
+            ASSERT_EQ(p.dhx.size(), 2u) << w.text;
+            for (const auto& [ILOOP, cell] : w.cells)
+                for (int c = 1; c <= 20; ++c)
+                    EXPECT_EQ(p.dhx[ILOOP - 1][c - 1] == 0.5, c == cell) << w.text << " transmitter " << ILOOP;
+        }
     }
 }
 
