@@ -353,8 +353,8 @@ void record6(Control& c) {
 // Every file the run writes, once control record 8 is read, in the order of the checks: the
 // output model, its log and the start log; the combined model of compact inversion; the
 // point file of the default mode (data type 4, not the linear -4); the fixed-cell file of
-// statistical inversion; the time-constant file; the factor file of the default mode unless
-// the data are airborne (a transmitter per station makes the run linear); the resampled
+// statistical inversion; the time-constant file; the factor file (written in the default mode
+// for loop transmitters, emptied by any other run that writes its output model); the resampled
 // file of airborne data; and the file that every forward pass opens, in a run that
 // computes responses.
 Lines run_outputs(const RUN_STATE& st) {
@@ -366,7 +366,7 @@ Lines run_outputs(const RUN_STATE& st) {
     if (d.IGRAV_INI == 4) out.push_back(file_path(d.PTSFILE));
     if (s.ILD == -1) out.push_back("FIXED_CELL.LK");
     out.push_back("TIME_CONST.TMP");
-    if (d.IGRAV_INI == 4 && !airborne) out.push_back(file_path(inversion::factor_file_name(s.OUTPFILE)));
+    out.push_back(file_path(inversion::factor_file_name(s.OUTPFILE)));
     if (airborne) out.push_back(parameter_file::RESAMPLED_FILE);
     if (d.ITMAX0 >= 0) out.push_back(forward::DUMP_FILE);
     return out;

@@ -82,13 +82,15 @@ struct FactorChecks {
         s.DMF_FILE = inversion::factor_file_name(s.OUTPFILE);
         const std::string out = file_path(s.DMF_FILE);
         refuse_input_overwrite(io, out, run_input_files(st));
-        auto opened = common::fio::RecordSource::openForWriteStreamed(out, common::fio::RecordSource::Mode::Unknown);
+        // Emptied at once: the factors of another model never stay beside this run's output model.
+        auto opened = common::fio::RecordSource::openForWriteStreamed(out, common::fio::RecordSource::Mode::Replace);
         if (!opened) {
             const std::string err = freeLine("**** Error opening output file: STOP called ****");
             const Lines lines = {freeLine(" "), err, freeLine("file = \"" + s.DMF_FILE + "\"")};
             common::fatalStop(io, lines, lines);
         }
         st.f.factorOut = std::move(*opened);
+        d.factorFileOpened = true;
     }
 
     // Step 6.5, and an end of file within the station records: no usable data block.

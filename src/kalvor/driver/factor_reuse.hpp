@@ -17,7 +17,7 @@ namespace kalvor::driver {
 //  - LDMF = 1 when IBACKG = 2 in a loop-transmitter (ITX < 2), non-linear inversion and the
 //    input factor file exists and its first record names the input model; then the input
 //    factor file stays open on st.f.factorIn after that record and the output factor file
-//    is opened on st.f.factorOut (DMF_FILE);
+//    is opened, emptied, on st.f.factorOut (DMF_FILE);
 //  - with IBACKG still 2, the data block of the active model file must exist, carry every
 //    channel's name (parameter-file runs) and list the stations of the data file within
 //    10 TOLZ; otherwise IBACKG and LDMF are 0 and the factor files are let go.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/fortran_io/fio.hpp"
+#include "kalvor/driver/factor_pairing.hpp"
 #include "kalvor/driver/main_loop.hpp"
 #include "kalvor/driver/result_checks.hpp"
 #include "kalvor/fields/cell_primary_fields.hpp"
@@ -265,6 +266,7 @@ void full_forward_calculation(RUN_STATE& st, common::IoContext& io, const RUN_OP
         L.IFWD = 1;
         L.ITFWD = s.ITER_COUNT;
         L.forward_of_update = L.update_forward;
+        start_factor_calculation(st, io);
         start_values(st);
 
         if (s.ITER_COUNT == 0) {
@@ -337,7 +339,7 @@ void full_forward_calculation(RUN_STATE& st, common::IoContext& io, const RUN_OP
     // Background-only model write of a subset inversion starting from the stored response.
     if (s.ITER_COUNT == 0 && d.IDATA_PC >= 1 && s.IBACKG == 2) {
         L.FGF = write_ratio(s);
-        call_hook(h.WRITE_MOD, "WRITE_MOD", L.C, L.FGF);
+        write_output_model(st, L.C, L.FGF);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "kalvor/driver/main_loop.hpp"
 
+#include "kalvor/driver/factor_pairing.hpp"
 #include "kalvor/driver/result_checks.hpp"
 
 namespace kalvor::driver {
@@ -96,6 +97,7 @@ void run_main_loop(RUN_STATE& st, common::IoContext& io, const RUN_OPTIONS& opt)
                 break;
             case LOOP_STATE::U:
                 call_hook(h.INVERT, "INVERT");
+                model_updated(st);
                 // A contact-geometry update with a fixed background is followed by a full
                 // forward calculation every time.
                 if (s.ILD == 2 && s.IBACKG == 1) {

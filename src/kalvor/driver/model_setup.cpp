@@ -148,6 +148,7 @@ void number_cells(RUN_STATE& st, common::IoContext& io, int IOPEN) {
     if (IOPEN == 1 && s.ILINEAR == 0)
         refuse_input_overwrite(io, file_path(inversion::factor_file_name(s.OUTPFILE)), run_input_files(st));
     inversion::LOAD_IC(IOPEN, s, st.grid, st.cells, st.f.factorOut, active_model_name(st), io);
+    if (IOPEN == 1 && st.f.factorOut) st.d.factorFileOpened = true;
     st.d.cellsNumbered = true;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/fortran_io/fio.hpp"
+#include "kalvor/driver/factor_pairing.hpp"
 #include "kalvor/driver/main_loop.hpp"
 #include "kalvor/driver/output.hpp"
 
@@ -97,6 +98,7 @@ LOOP_STATE reload_step(RUN_STATE& st, common::IoContext& io) {
             s.DISTMAX2 = s.DISTMAX * s.DISTMAX;
         }
         call_hook(h.READ_MOD, "READ_MOD");
+        model_reloaded(st);
         // The background scale goes into the background itself.
         if (s.EHSFIX == 0) {
             for (int J = 1; J <= 3; ++J)

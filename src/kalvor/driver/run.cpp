@@ -2,6 +2,7 @@
 
 #include "kalvor/driver/background_response.hpp"
 #include "kalvor/driver/control_file.hpp"
+#include "kalvor/driver/factor_pairing.hpp"
 #include "kalvor/driver/factor_reuse.hpp"
 #include "kalvor/driver/inversion_setup.hpp"
 #include "kalvor/driver/load_data.hpp"
@@ -33,18 +34,28 @@ int run(common::IoContext& ctx, const std::vector<std::string>& args, const RUN_
         release_start_log(st, io);
         throw;
     }
-    read_model_headers(st, io);
-    load_data(st, io);
-    precount_model(st, io);
-    require_transmitter(st, io);
-    check_factor_reuse(st, io);
-    set_up_model(st, io);
-    add_half_space_background(st, io);
-    check_background(st, io);
-    set_up_inversion(st, io);
-    st.inv.clock = opt.clock;
-    install_program_hooks(st, io);
-    run_main_loop(st, io, opt);
+    try {
+        read_model_headers(st, io);
+        load_data(st, io);
+        precount_model(st, io);
+        require_transmitter(st, io);
+        check_factor_reuse(st, io);
+        set_up_model(st, io);
+        add_half_space_background(st, io);
+        check_background(st, io);
+        set_up_inversion(st, io);
+        st.inv.clock = opt.clock;
+        install_program_hooks(st, io);
+        run_main_loop(st, io, opt);
+    } catch (...) {
+        // However the run ends, no factors but those of the output model stay beside it.
+        try {
+            settle_factor_file(st, io, true);
+        } catch (...) {
+        }
+        throw;
+    }
+    settle_factor_file(st, io, false);
     return end_of_run(st, io, opt);
 }
 

@@ -115,6 +115,13 @@ struct DRIVER_VALUES {
     int LDMF = 0;             // 1: the factors of the input model's factor file are reused
     std::string FIRSTREC = "0000";  // first record of the input factor file, trimmed ("XXX" unreadable)
     bool cellsNumbered = false;     // LOAD_IC has run (once per run, before the first forward calculation)
+    // Whose factors stand beside the output model: full forward calculations are numbered from
+    // 1 in the run (fwdCalcs, the last number given). modelCalc: the calculation whose model the
+    // run holds (0: none, updated since); factorCalc: the one whose factors the output factor
+    // file holds (0: none of this run's); writtenCalc: the one whose model the output model file
+    // holds (0: none, -1: not written by this run).
+    int fwdCalcs = 0, modelCalc = 0, factorCalc = 0, writtenCalc = -1;
+    bool factorFileOpened = false;  // the run opened the output factor file (and so emptied it)
     int IPFL_RD = 1;          // 1: the model body's heterogeneous sections and trailers are read
     double DZMEAN = 0.0;      // airborne: mean height of the reference level above the column tops
     double DZMIN = 1e10;      // airborne: smallest such height

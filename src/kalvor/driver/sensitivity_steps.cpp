@@ -214,7 +214,8 @@ void derivative_pass(const DERIVATIVE_PASS& v, int& IB0SET, double& FGD, CONTROL
     common::fio::RecordSource* U = nullptr;
     if (ITX < 2 && s.ILINEAR == 0) {
         U = factor_file(v.IFWD, inputFactor, outputFactor);
-        if (!(v.IFWD == 1 && s.NTC == 0)) {
+        // The output file holds no record when the last full forward calculation found no hybrid cell.
+        if (!(U == outputFactor && s.NTC == 0)) {
             if (!U) throw inversion::InternalError("derivative pass: no factor file is open");
             s.NTC = read_factor_count(*U, io);
         }

@@ -21,8 +21,8 @@ std::string factor_file_name(const std::string& modelFileName);
 // column LIX = IDSCAN(L), top down, are IC(LIX) + 1 .. IC(LIX) + cell_count(NC(LIX)); a
 // column that no record lists keeps IC = -1; IC(NPACT + 1) = LDH_SIZE, the number of cells.
 // Creates DHX, DHY, DHZ (LDH_SIZE zeros), sets DMF_FILE from OUTPFILE and, when IOPEN = 1
-// and ILINEAR = 0, opens the factor file for writing into factorFile (an existing file keeps
-// its content until the forward calculation first writes it). Log lines only.
+// and ILINEAR = 0, opens the factor file for writing into factorFile, emptying an existing
+// file at once (a run that writes no factor record leaves it empty). Log lines only.
 // Stops the run (console and log, naming modelFileName or the array or file) when no
 // column is listed, when the cells number more than 2147483647, when an array cannot be
 // created or when the factor file cannot be opened.

@@ -27,8 +27,8 @@ struct Edit {
     std::string file, from, to;
 };
 
-void copy_example_with(const std::vector<Edit>& edits) {
-    for (const auto& e : fs::directory_iterator(EXAMPLES / "kalvor")) fs::copy(e.path(), fs::current_path());
+// Applies the edits to the files of the current folder.
+void edit_in_place(const std::vector<Edit>& edits) {
     for (const Edit& e : edits) {
         std::ifstream in(e.file, std::ios::binary);
         std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -38,6 +38,11 @@ void copy_example_with(const std::vector<Edit>& edits) {
         all.replace(at, e.from.size(), e.to);
         std::ofstream(e.file, std::ios::binary) << all;
     }
+}
+
+void copy_example_with(const std::vector<Edit>& edits) {
+    for (const auto& e : fs::directory_iterator(EXAMPLES / "kalvor")) fs::copy(e.path(), fs::current_path());
+    edit_in_place(edits);
 }
 
 // The files of the current folder that hold a value that is not finite as the programs write
@@ -279,6 +284,117 @@ TEST(KalvorExampleVariants, FactorFileOfAnEarlierRunIsNeverReused) {
     EXPECT_EQ(outcomes[0].console, outcomes[1].console);
     EXPECT_EQ(outcomes[0].model, outcomes[1].model);
     EXPECT_EQ(outcomes[0].log, outcomes[1].log);
+}
+
+// The factor file beside a model is that model's or holds no factor record, however the runs
+// before went: each sequence leaves a model beside which a later reuse run (three iterations)
+// finds either no factor record, and then gives what it gives with an empty factor file, or
+// the factors of that model's own last forward calculation. The example's block at 1000.5 mS/m
+// lies just above SMIN (1000) and has hybrid cells; an inversion takes it below.
+TEST(KalvorExampleVariants, FactorFileBesideAModelIsThatModels) {
+    const auto control = [](const std::string& type, const std::string& in, int iterations, const std::string& out) {
+        return Lines{type + " 0 90 1000 0", "0 1 1", "none", in, std::to_string(iterations) + " 1.0", "0.1 1.0",
+                     "invert.par", out};
+    };
+    struct Step {
+        Lines control;
+        int status = 0;
+    };
+    enum class Left { NoFactors, OwnFactors };
+    struct Sequence {
+        std::string what;
+        std::vector<Step> steps;
+        std::string model;  // the model that the reuse run takes
+        Left left;
+    };
+    const std::vector<Sequence> sequences = {
+        {"a: a reuse run ends below SMIN, writing no factor record",
+         {{control("4", "conductor.mod", 0, "old.mod")},
+          {control("4", "blockB.mod", 0, "fwdB.mod")},
+          {control("4", "fwdB.mod", 3, "old.mod")}},
+         "old.mod",
+         Left::NoFactors},
+        {"b: a reuse run stops on a cut factor file after writing its first model",
+         {{control("4", "conductor.mod", 0, "fwd.mod")},
+          {control("4", "blockB.mod", 0, "old.mod")},
+          {{"cut"}},
+          {control("4", "fwd.mod", 3, "old.mod"), 1}},
+         "old.mod",
+         Left::NoFactors},
+        {"c: an inversion takes the block below SMIN after its first calculation",
+         {{control("4", "blockB.mod", 3, "c.mod")}},
+         "c.mod",
+         Left::NoFactors},
+        {"d: a forward run stops after its tensor pass, keeping the older model",
+         {{control("4", "blockB.mod", 0, "old.mod")}, {control("4", "huge.mod", 0, "old.mod"), 1}},
+         "old.mod",
+         Left::NoFactors},
+        {"e: a linear run writes over a model that had factors",
+         {{control("4", "conductor.mod", 0, "invert_out.mod")}, {control("-4", "conductor.mod", 0, "invert_out.mod")}},
+         "invert_out.mod",
+         Left::NoFactors},
+        {"a forward run's model",
+         {{control("4", "blockB.mod", 0, "old.mod")}, {control("4", "conductor.mod", 0, "old.mod")}},
+         "old.mod",
+         Left::OwnFactors},
+        {"an inversion that ends with a forward calculation and its model",
+         {{control("4", "conductor.mod", 2, "inv.mod")}},
+         "inv.mod",
+         Left::OwnFactors},
+    };
+    const std::string notRelated = " *** Factors stored in DMF file not related to input model file ";
+    const auto without_times = [](const Lines& lines) {
+        Lines kept;
+        for (const auto& l : lines)
+            if (l.find("runtime:") == std::string::npos && l.find("Elapsed time:") == std::string::npos)
+                kept.push_back(l);
+        return kept;
+    };
+    for (const Sequence& q : sequences) {
+        SCOPED_TRACE(q.what);
+        WorkFolder dir;
+        copy_example_with({});
+        for (const auto& [name, property] : {std::pair{"blockB.mod", "0.100050E+04 "}, {"huge.mod", "0.100000E+302 "}}) {
+            fs::copy("conductor.mod", name);
+            edit_in_place({{name, "0.200000E+04 ", property}});
+        }
+        int n = 0;
+        for (const Step& step : q.steps) {
+            if (step.control == Lines{"cut"}) {  // the factor file of fwd.mod cut after its count
+                const Lines factors = read_file("fwd.mod.DMF");
+                ASSERT_GT(factors.size(), 3u);
+                write_file("fwd.mod.DMF", Lines(factors.begin(), factors.begin() + 3));
+                continue;
+            }
+            const std::string ctl = "step" + std::to_string(++n) + ".ctl";
+            write_file(ctl, step.control);
+            const Lines before = read_file(q.model);
+            const ProgramRun r = run_kalvor({ctl});
+            ASSERT_EQ(r.status, step.status) << ctl;
+            if (step.status != 0 && step.control[7] == q.model && step.control[3] == "huge.mod")
+                EXPECT_EQ(read_file(q.model), before);  // the older model is kept
+        }
+        const Lines factors = read_file(q.model + ".DMF");
+        if (q.left == Left::NoFactors) {
+            EXPECT_EQ(factors, Lines{});
+        } else {
+            ASSERT_GT(factors.size(), 3u);
+            EXPECT_EQ(factors[0], " " + q.model);
+        }
+        write_file("reuse.ctl", control("4", q.model, 3, "reuse.mod"));
+        const ProgramRun reuse = run_kalvor({"reuse.ctl"});
+        ASSERT_EQ(reuse.status, 0);
+        const Lines log = read_file("reuse.mod.LOG");
+        EXPECT_EQ(contains(log, notRelated + q.model), q.left == Left::NoFactors);
+        if (q.left == Left::NoFactors) {
+            // The same reuse beside an empty factor file.
+            std::ofstream(q.model + ".DMF", std::ios::binary | std::ios::trunc);
+            const ProgramRun empty = run_kalvor({"reuse.ctl"});
+            ASSERT_EQ(empty.status, 0);
+            EXPECT_EQ(without_times(reuse.console), without_times(empty.console));
+            EXPECT_EQ(without_times(log), without_times(read_file("reuse.mod.LOG")));
+        }
+    }
 }
 
 // The example's block at 900 mS/m lies below SMIN (999.9): in the default mode it has no

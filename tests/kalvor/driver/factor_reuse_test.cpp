@@ -134,6 +134,7 @@ TEST(FactorReuse, InputFactorFileAndDataBlock) {
         SetupState t;
         t.model(model_with_block());
         write_file("model.mod.DMF", {" model.mod"});
+        write_file("out.mod.DMF", {" out.mod", "an earlier run's factors"});
         c.edit(t);
         t.go([&] { kalvor::driver::check_factor_reuse(t.st, t.io); });
         ASSERT_FALSE(t.stopped);
@@ -143,9 +144,8 @@ TEST(FactorReuse, InputFactorFileAndDataBlock) {
         // The factor files are kept exactly while the input factors are reused.
         EXPECT_EQ(bool(t.st.f.factorIn), c.LDMF == 1);
         EXPECT_EQ(bool(t.st.f.factorOut), c.LDMF == 1);
-        if (c.LDMF == 1) {
-            EXPECT_TRUE(std::filesystem::exists("out.mod.DMF"));
-        }
+        // The output factor file is emptied as it is opened: an earlier run's factors never stay.
+        if (c.LDMF == 1) EXPECT_EQ(std::filesystem::file_size("out.mod.DMF"), 0u);
         if (c.check) c.check(t);
     }
 }

@@ -417,25 +417,30 @@ TEST(DerivativePass, FactorRecordsOfEachLoopReplaceTheirCells) {
 }
 
 // After an update (IFWD 0) the input model's factor file is read when it is open, else the
-// output one; after a forward calculation always the output one.
+// output one; after a forward calculation always the output one. The output one holds no
+// factor record when the last forward calculation found no hybrid cell (NTC 0): the cells
+// keep their primary field.
 TEST(DerivativePass, WhichFactorFileIsRead) {
     struct Case {
         int IFWD;
         bool inputOpen;
+        int NTC;
         double want;
     };
-    for (const Case c : {Case{0, true, 7.0}, Case{0, false, 8.0}, Case{1, true, 8.0}}) {
+    const double primary = FDH * (1 + 0.1 * 2);
+    for (const Case c : {Case{0, true, 1, 7.0}, Case{0, false, 1, 8.0}, Case{1, true, 1, 8.0}, Case{0, true, 0, 7.0},
+                         Case{0, false, 0, primary}, Case{1, true, 0, primary}}) {
         Pass p;
         p.v.RUNCODE = 99.0;
         p.s.ILINEAR = 0;
         p.v.IFWD = c.IFWD;
-        p.s.NTC = 1;
+        p.s.NTC = c.NTC;
         auto in = common::fio::RecordSource::fromLines({"a", "h", "1", "1 2 7 0 0"}, "in.DMF");
         auto out = common::fio::RecordSource::fromLines({"b", "h", "1", "1 2 8 0 0"}, "out.DMF");
         p.input = c.inputOpen ? &in : nullptr;
         p.output = &out;
         p.run();
-        EXPECT_EQ(p.cells.DHX(2), c.want) << c.IFWD << c.inputOpen;
+        EXPECT_EQ(p.cells.DHX(2), c.want) << c.IFWD << c.inputOpen << c.NTC;
     }
 }
 
@@ -497,6 +502,7 @@ TEST(DerivativePass, DamagedFactorFilesStopTheRun) {
             p.v.RUNCODE = 99.0;
             p.s.ILINEAR = 0;
             p.s.NTXG = c.NTXG;
+            p.s.NTC = 1;  // the last forward calculation found hybrid cells
             p.v.IFWD = 0;
             auto f = factor_source(kept, c.text, "m.DMF");
             p.output = &f;
@@ -511,6 +517,7 @@ TEST(DerivativePass, DamagedFactorFilesStopTheRun) {
             p.v.RUNCODE = 99.0;
             p.s.ILINEAR = 0;
             p.s.NTXG = 2;
+            p.s.NTC = 1;
             auto f = factor_source(kept, w.text, "m.DMF");
             p.output = &f;
             EXPECT_NO_THROW(p.run()) << w.text << p.io.log.text();
