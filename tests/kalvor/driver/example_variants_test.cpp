@@ -16,6 +16,7 @@
 
 #include "common/fortran_io/free_form.hpp"
 #include "driver_support.hpp"
+#include "pinned_run.hpp"
 
 namespace kalvor_driver_test {
 namespace {
@@ -249,13 +250,6 @@ TEST(KalvorExampleVariants, FactorFileOfAnEarlierRunIsNeverReused) {
     struct Outcome {
         Lines console, model, log;
     };
-    const auto without_times = [](const Lines& lines) {
-        Lines kept;
-        for (const auto& l : lines)
-            if (l.find("runtime:") == std::string::npos && l.find("Elapsed time:") == std::string::npos)
-                kept.push_back(l);
-        return kept;
-    };
     std::vector<Outcome> outcomes;
     for (const bool earlierRun : {true, false}) {
         SCOPED_TRACE(earlierRun ? "after a run of the example's block" : "the 900 mS/m run alone");
@@ -278,7 +272,7 @@ TEST(KalvorExampleVariants, FactorFileOfAnEarlierRunIsNeverReused) {
         const Lines log = read_file("reuse_out.mod.LOG");
         EXPECT_TRUE(contains(log, " *** Factors stored in DMF file not related to input model file fwd_out.mod"));
         EXPECT_TRUE(contains(log, " >>> Full forward calc performed: IBACKG set to zero"));
-        outcomes.push_back({without_times(r.console), read_file("reuse_out.mod"), without_times(log)});
+        outcomes.push_back({without_run_times(r.console), read_file("reuse_out.mod"), without_run_times(log)});
     }
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_EQ(outcomes[0].console, outcomes[1].console);

@@ -1,7 +1,8 @@
 #pragma once
 // Runs the built kalvor in a folder with its processors restricted to the first n of this
 // process's own (the run's thread count follows its processors), no shell: the affinity is
-// set in the child between fork and exec.
+// set in the child between fork and exec. Also the filter of the run-time lines, with which
+// two runs' outputs compare.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -64,9 +65,23 @@ inline int run_kalvor_pinned(const fs::path& dir, const Lines& args, int n) {
     return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
 }
 
-// The bytes of a file less the lines that report elapsed seconds ("  FM. runtime:",
-// "  Fwd_TEM runtime:", "  Deriv. runtime:", "  Elapsed time:", ...): every other byte is
-// kept, line ends and a missing last line end included.
+// Whether a line reports elapsed seconds ("  FM. runtime:", "  Fwd_TEM runtime:",
+// "  Deriv. runtime:", "  Elapsed time:", ...), which differ from run to run: two runs' outputs
+// compare without these lines.
+inline bool reports_run_time(std::string_view line) {
+    return line.find("runtime:") != std::string_view::npos || line.find("Elapsed time:") != std::string_view::npos;
+}
+
+// The lines less those that report run times.
+inline Lines without_run_times(const Lines& lines) {
+    Lines kept;
+    for (const auto& l : lines)
+        if (!reports_run_time(l)) kept.push_back(l);
+    return kept;
+}
+
+// The bytes of a file less the lines that report run times: every other byte is kept, line ends
+// and a missing last line end included.
 inline std::string bytes_without_times(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -74,8 +89,7 @@ inline std::string bytes_without_times(const fs::path& p) {
     for (std::size_t at = 0; at < all.size();) {
         const std::size_t end = std::min(all.find('\n', at), all.size() - 1) + 1;
         const std::string_view line(all.data() + at, end - at);
-        if (line.find("runtime:") == std::string_view::npos && line.find("Elapsed time:") == std::string_view::npos)
-            out.append(line);
+        if (!reports_run_time(line)) out.append(line);
         at = end;
     }
     return out;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver_support.hpp"
+#include "pinned_run.hpp"
 #include "kalvor/driver/run_frame.hpp"
 #include "kalvor/state/state.hpp"
 
@@ -196,11 +197,7 @@ std::map<std::string, Lines> run_files(const fs::path& folder) {
     std::map<std::string, Lines> files;
     for (const auto& e : fs::directory_iterator(folder)) {
         if (e.path().filename() == "errors.txt") continue;
-        Lines kept;
-        for (const auto& l : read_file(e.path()))
-            if (l.find("runtime:") == std::string::npos && l.find("Elapsed time:") == std::string::npos)
-                kept.push_back(l);
-        files[e.path().filename().string()] = kept;
+        files[e.path().filename().string()] = without_run_times(read_file(e.path()));
     }
     return files;
 }
@@ -230,10 +227,11 @@ const char* const PROGRAM_RUNTIME = "LLVM";
 const char* const PROGRAM_RUNTIME = "GNU";
 #endif
 
-// The built program's idle threads sleep at once unless the user chose a wait policy: the
-// runtime shows how long they spin (see shown_wait). A setting for the other compiler's
-// runtime is a choice too: the program leaves the policy to the runtime, which keeps its
-// default. The run itself is the same whatever the policy.
+// The built program's idle threads sleep at once unless the user chose a wait policy, in
+// OMP_WAIT_POLICY or in the spin setting of the runtime the program carries (GOMP_SPINCOUNT for
+// GCC's, KMP_BLOCKTIME for clang's): the runtime shows how long they spin (see shown_wait). The
+// other runtime's setting is no choice: the runtime ignores it, and the idle threads sleep at
+// once. The run itself is the same whatever the policy.
 TEST(RunFrame, IdleThreadsSleepUnlessThePolicyIsChosen) {
     struct Case {
         Lines settings;
@@ -243,8 +241,9 @@ TEST(RunFrame, IdleThreadsSleepUnlessThePolicyIsChosen) {
         {{}, "0", "0"},
         {{"OMP_WAIT_POLICY=ACTIVE"}, "30000000000", "2147483647"},
         {{"OMP_WAIT_POLICY=passive"}, "0", "0"},
-        {{"GOMP_SPINCOUNT=1234"}, "1234", "200"},
+        {{"GOMP_SPINCOUNT=1234"}, "1234", "0"},
         {{"KMP_BLOCKTIME=1234"}, "0", "1234"},
+        {{"GOMP_SPINCOUNT=1234", "KMP_BLOCKTIME=1234"}, "1234", "1234"},
     };
     WorkFolder dir;
     Fixture fx;
@@ -253,7 +252,8 @@ TEST(RunFrame, IdleThreadsSleepUnlessThePolicyIsChosen) {
     for (const Case& c : cases) {
         Lines settings = c.settings;
         settings.push_back("OMP_DISPLAY_ENV=verbose");
-        const std::string what = c.settings.empty() ? "no setting" : c.settings[0];
+        std::string what = c.settings.empty() ? "no setting" : c.settings[0];
+        for (std::size_t i = 1; i < c.settings.size(); ++i) what += " " + c.settings[i];
         EXPECT_EQ(start({kalvor_exe(), "run.ctl"}, environment_with(settings)), 0) << what;
         const ShownWait shown = shown_wait();
         EXPECT_EQ(shown.runtime, PROGRAM_RUNTIME) << what;

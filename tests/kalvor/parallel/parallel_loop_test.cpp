@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -168,6 +169,29 @@ TEST(ParallelLoop, LowestFailureIsRethrownForAnyThreadCount) {
     }
 }
 
+// Sets or unsets OMP_NUM_THREADS for the life of the guard and puts back the value it had,
+// however the test ends (a failed assertion or a skip included).
+class OmpNumThreads {
+public:
+    explicit OmpNumThreads(const char* value) {
+        if (const char* v = std::getenv("OMP_NUM_THREADS")) before_ = v;
+        set(value);
+    }
+    ~OmpNumThreads() { set(before_ ? before_->c_str() : nullptr); }
+    OmpNumThreads(const OmpNumThreads&) = delete;
+    OmpNumThreads& operator=(const OmpNumThreads&) = delete;
+
+    static void set(const char* value) {  // nullptr: not set
+        if (value)
+            setenv("OMP_NUM_THREADS", value, 1);
+        else
+            unsetenv("OMP_NUM_THREADS");
+    }
+
+private:
+    std::optional<std::string> before_;
+};
+
 // With no count asked for, the loops take the runtime's count, which follows OMP_NUM_THREADS
 // (read by the runtime when a process starts) and is one per processor when it is not set.
 // Each setting runs in a fresh process that exits with the number of threads a loop of many
@@ -178,8 +202,7 @@ TEST(ThreadCountDeathTest, FollowsOmpNumThreads) {
         int threads;
     };
     const Case cases[] = {{"1", 1}, {"3", 3}, {nullptr, omp_get_num_procs()}};
-    const char* before = std::getenv("OMP_NUM_THREADS");
-    const std::string kept = before ? before : "";
+    const OmpNumThreads restore(nullptr);
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process, not a copy of this one
     const auto threadsUsed = [] {
@@ -191,16 +214,9 @@ TEST(ThreadCountDeathTest, FollowsOmpNumThreads) {
         std::_Exit(int(used.size()) == thread_count(0) ? int(used.size()) : 100);
     };
     for (const Case& c : cases) {
-        if (c.value)
-            setenv("OMP_NUM_THREADS", c.value, 1);
-        else
-            unsetenv("OMP_NUM_THREADS");
+        OmpNumThreads::set(c.value);
         EXPECT_EXIT(threadsUsed(), testing::ExitedWithCode(c.threads), "") << (c.value ? c.value : "not set");
     }
-    if (before)
-        setenv("OMP_NUM_THREADS", kept.c_str(), 1);
-    else
-        unsetenv("OMP_NUM_THREADS");
     GTEST_FLAG_SET(death_test_style, style);
 }
 
@@ -208,7 +224,8 @@ TEST(ThreadCountDeathTest, FollowsOmpNumThreads) {
 // that the program may run on: started on two processors (as taskset starts it), a loop of many
 // indices runs on two threads. GCC's runtime counts the processors of the calling thread at
 // every call, clang's those of the process when the runtime starts, so the loop runs in a new
-// process that starts on two processors, as a user's run does.
+// process that starts on two processors, as a user's run does. The test needs three processors
+// or more: on two, "restricted to two" would be the whole machine.
 TEST(ThreadCountDeathTest, FollowsTheUsableProcessors) {
     cpu_set_t all;
     CPU_ZERO(&all);
@@ -216,11 +233,12 @@ TEST(ThreadCountDeathTest, FollowsTheUsableProcessors) {
     std::vector<int> cpus;
     for (int c = 0; c < CPU_SETSIZE; ++c)
         if (CPU_ISSET(c, &all)) cpus.push_back(c);
-    // The new process runs this test again up to the loop, on the two processors it inherits.
-    if (cpus.size() < 2) GTEST_SKIP() << "one processor";
-    const char* before = std::getenv("OMP_NUM_THREADS");
-    const std::string kept = before ? before : "";
-    unsetenv("OMP_NUM_THREADS");
+    // The new process runs this test again up to the loop, on the two processors it inherits:
+    // it goes on with those two.
+    const bool newProcess = !GTEST_FLAG_GET(internal_run_death_test).empty();
+    if (!newProcess && cpus.size() < 3)
+        GTEST_SKIP() << cpus.size() << " usable processors: restricting the run to two needs three or more";
+    const OmpNumThreads restore(nullptr);
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process, started by this thread
     cpu_set_t two;
@@ -241,7 +259,6 @@ TEST(ThreadCountDeathTest, FollowsTheUsableProcessors) {
     EXPECT_EXIT(onTwo(), testing::ExitedWithCode(2), "");
     EXPECT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
     GTEST_FLAG_SET(death_test_style, style);
-    if (before) setenv("OMP_NUM_THREADS", kept.c_str(), 1);
 }
 
 }  // namespace

@@ -370,7 +370,9 @@ TEST_F(Records, Refusals) {
             EXPECT_EQ(l.find("NaN"), std::string::npos) << c.text << ": " << l;
         }
     }
-    // The Part's check of a MODE with more than one block.
+    // A second component block (IDATI2 to IDATF2, columns 10 to 14) with a MODE other than 3, -3,
+    // 32 or 0: the check on reading record 12 stops the run, before MODE 5 could be refused for
+    // giving no moments.
     Lines f = file();
     f[3] = "20";
     f[4] = "1 2 3 4 5 9 0 0 0 0 0 0 10 14";
