@@ -337,13 +337,6 @@ TEST(KalvorExampleVariants, FactorFileBesideAModelIsThatModels) {
          Left::OwnFactors},
     };
     const std::string notRelated = " *** Factors stored in DMF file not related to input model file ";
-    const auto without_times = [](const Lines& lines) {
-        Lines kept;
-        for (const auto& l : lines)
-            if (l.find("runtime:") == std::string::npos && l.find("Elapsed time:") == std::string::npos)
-                kept.push_back(l);
-        return kept;
-    };
     for (const Sequence& q : sequences) {
         SCOPED_TRACE(q.what);
         WorkFolder dir;
@@ -385,8 +378,8 @@ TEST(KalvorExampleVariants, FactorFileBesideAModelIsThatModels) {
             std::ofstream(q.model + ".DMF", std::ios::binary | std::ios::trunc);
             const ProgramRun empty = run_kalvor({"reuse.ctl"});
             ASSERT_EQ(empty.status, 0);
-            EXPECT_EQ(without_times(reuse.console), without_times(empty.console));
-            EXPECT_EQ(without_times(log), without_times(read_file("reuse.mod.LOG")));
+            EXPECT_EQ(without_run_times(reuse.console), without_run_times(empty.console));
+            EXPECT_EQ(without_run_times(log), without_run_times(read_file("reuse.mod.LOG")));
         }
     }
 }
