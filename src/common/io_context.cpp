@@ -1,6 +1,7 @@
 #include "common/io_context.hpp"
 
 #include <iostream>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 namespace common {
@@ -41,29 +42,40 @@ void StreamSink::flush() {
 }
 
 FileSink::~FileSink() { close(); }
+void FileSink::put(std::string_view text) {
+    if (failed_) return;
+    if (std::fwrite(text.data(), 1, text.size(), f_) != text.size() || std::fputc('\n', f_) == EOF) {
+        failed_ = true;
+        // The bytes still buffered would be written by the close, after the lines lost.
+        __fpurge(f_);
+    }
+}
 bool FileSink::open(const std::string& path, bool append) {
     std::lock_guard<std::mutex> g(m_);
     if (f_) std::fclose(f_);
+    failed_ = false;
     f_ = std::fopen(path.c_str(), append ? "ab" : "wb");
     path_ = f_ ? path : std::string();
     if (f_ && holding_) {
-        for (const auto& l : held_) {
-            std::fwrite(l.data(), 1, l.size(), f_);
-            std::fputc('\n', f_);
-        }
+        for (const auto& l : held_) put(l);
         held_.clear();
         holding_ = false;
     }
     return f_ != nullptr;
 }
-void FileSink::close() {
+bool FileSink::close() {
     std::lock_guard<std::mutex> g(m_);
-    if (f_) std::fclose(f_);
+    if (f_ && std::fclose(f_) != 0) failed_ = true;
     f_ = nullptr;
+    return !failed_;
 }
 bool FileSink::isOpen() const {
     std::lock_guard<std::mutex> g(m_);
     return f_ != nullptr;
+}
+bool FileSink::failed() const {
+    std::lock_guard<std::mutex> g(m_);
+    return failed_;
 }
 void FileSink::hold(bool on) {
     std::lock_guard<std::mutex> g(m_);
@@ -80,12 +92,14 @@ void FileSink::line(std::string_view text) {
         if (holding_) held_.emplace_back(text);
         return;
     }
-    std::fwrite(text.data(), 1, text.size(), f_);
-    std::fputc('\n', f_);
+    put(text);
 }
 void FileSink::flush() {
     std::lock_guard<std::mutex> g(m_);
-    if (f_) std::fflush(f_);
+    if (f_ && !failed_ && std::fflush(f_) != 0) {
+        failed_ = true;
+        __fpurge(f_);
+    }
 }
 
 bool CheckedFileSink::open(const std::string& path) {

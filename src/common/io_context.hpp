@@ -50,6 +50,10 @@ private:
 
 // A log file that can be opened, closed and opened again under another name.
 // Lines written while no file is open are dropped, unless the sink holds them.
+// A write, flush or close that fails (a full disk) is kept: failed() stays true until the
+// next open(), and the lines after it are dropped, so that the file holds a whole beginning
+// of the log and no later lines after a gap. The sink never stops the run itself, as it
+// is written from worker threads too: the program asks failed() where it can stop.
 class FileSink : public LineSink {
 public:
     FileSink() = default;
@@ -57,8 +61,10 @@ public:
     // Opens the file; held lines are written to it first. False (and the lines still
     // held) when it cannot be opened.
     bool open(const std::string& path, bool append = false);
-    void close();
+    // Closes the file; false when the close or an earlier write or flush failed.
+    bool close();
     bool isOpen() const;
+    bool failed() const;
     // Until the next successful open(), lines written while no file is open are kept in
     // memory instead of dropped: a log whose file may be created only once it is known not
     // to be one of the inputs. hold(false) drops the lines held.
@@ -69,10 +75,13 @@ public:
     void flush() override;
 
 private:
+    void put(std::string_view text);  // one line to the open file, m_ held
+
     mutable std::mutex m_;
     std::FILE* f_ = nullptr;
     std::string path_;
     bool holding_ = false;
+    bool failed_ = false;
     std::vector<std::string> held_;
 };
 

@@ -404,9 +404,14 @@ bool RecordSource::flush() {
     return ok;
 }
 
-void RecordSource::close() {
-    flush();
+bool RecordSource::close() {
+    bool ok = flush();
+    if (p_->stream) {
+        p_->stream->closeWriter();
+        ok = p_->stream->error == 0;
+    }
     p_ = std::make_unique<Impl>();
+    return ok;
 }
 
 bool RecordSource::peekRecord(std::string_view& record) const {

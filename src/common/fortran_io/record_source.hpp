@@ -66,7 +66,7 @@ public:
     int recordCount() const;
     const std::string& name() const;
     bool flush();                  // file-backed: write the content to disk
-    void close();                  // flush and detach
+    bool close();                  // flush and detach; false as flush(), or when the close failed
 
     // Whole content as it would be written to disk (records each ended by LF).
     std::string text() const;

@@ -123,11 +123,12 @@ bool UnformattedFile::flush() {
     return std::fflush(p_->f) == 0 && !std::ferror(p_->f);
 }
 
-void UnformattedFile::close() {
-    if (p_ && p_->f) {
-        std::fclose(p_->f);
-        p_->f = nullptr;
-    }
+bool UnformattedFile::close() {
+    if (!p_ || !p_->f) return true;
+    const bool ok = !std::ferror(p_->f);
+    const bool closed = std::fclose(p_->f) == 0;
+    p_->f = nullptr;
+    return ok && closed;
 }
 
 }  // namespace common::fio

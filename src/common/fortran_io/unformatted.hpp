@@ -33,7 +33,8 @@ public:
     // Writes buffered records to the file; false when a write failed (a full disk), so
     // that a short file never passes as written.
     bool flush();
-    void close();
+    // Closes the file; false when the close (the records still buffered) failed.
+    bool close();
 
 private:
     UnformattedFile() = default;

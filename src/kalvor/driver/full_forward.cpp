@@ -10,11 +10,13 @@
 #include "kalvor/driver/factor_pairing.hpp"
 #include "kalvor/driver/main_loop.hpp"
 #include "kalvor/driver/result_checks.hpp"
+#include "kalvor/driver/run_frame.hpp"
 #include "kalvor/fields/cell_primary_fields.hpp"
 #include "kalvor/forward/fwd_tem.hpp"
 #include "kalvor/parallel/parallel_loop.hpp"
 #include "kalvor/parameter_file/data_lookups.hpp"
 #include "kalvor/parameter_file/load_bt.hpp"
+#include "kalvor/utilities/utilities.hpp"
 
 namespace kalvor::driver {
 
@@ -24,6 +26,9 @@ using common::fio::formatLine;
 using common::fio::freeLine;
 
 const std::string HYPHENS(47, '-');
+// The stop line of TIME_CONST.TMP or the point file when the hybrid step's records cannot
+// be written.
+constexpr const char* HYBRID_WRITE_STOP = "**** STOP called from subr. INITHYBRIDMOM ****";
 
 // Seconds since midnight from the run's clock, kept in single precision.
 float clock_now(const RUN_OPTIONS& opt) { return float(opt.clock ? opt.clock() : 0.0); }
@@ -103,6 +108,10 @@ void loop_source(RUN_STATE& st, common::IoContext& io, int ITX, int ILOOP, bool 
         if (st.f.timeConst) st.f.timeConst->rewind();
         zero_cell_fields(st.cells);
         call_hook(h.INITHYBRIDMOM, "INITHYBRIDMOM", ITX, ILOOP);
+        // The hybrid step's files go to disk now: one that cannot be written stops the run
+        // before anything is computed from it.
+        for (auto* f : {&st.f.timeConst, &st.f.pts})
+            if (*f && !(*f)->flush()) utilities::write_error(io, (*f)->name(), HYBRID_WRITE_STOP);
     }
     const LoopSteps k = loop_steps(st, cellsCarryProperty);
     if (k.primaryField) {
@@ -233,6 +242,7 @@ void loop_sources_at_once(RUN_STATE& st, common::IoContext& io, int ITX, int fir
             st.loop.ILOOP = ILOOP;
             for (const std::string& l : out.console.take()) io.console.line(l);
             for (const std::string& l : out.log.take()) io.log.line(l);
+            check_log(st, io);  // a stop here is handed on by ordered_for
             if (!k.resistive) return;
             if (k.hybridPass) ++s.NTEMCALL;
             if (records) {
@@ -299,6 +309,7 @@ void full_forward_calculation(RUN_STATE& st, common::IoContext& io, const RUN_OP
 
         for (int ILOOP = 1; ILOOP <= s.NTXG; ++ILOOP) {
             L.ILOOP = ILOOP;
+            check_log(st, io);  // the log of the transmitters before this one
             if (ITX >= 2) {
                 small_source(st, io, ITX, ILOOP);
                 continue;

@@ -5,6 +5,7 @@
 #include "common/fortran_io/record_sink.hpp"
 #include "kalvor/driver/main_loop.hpp"
 #include "kalvor/driver/model_update.hpp"
+#include "kalvor/driver/run_frame.hpp"
 #include "kalvor/driver/sensitivity_steps.hpp"
 #include "kalvor/halfspace/scale_dc_fit.hpp"
 #include "kalvor/inversion/dhdata_weights.hpp"
@@ -13,6 +14,7 @@
 #include "kalvor/inversion/invert.hpp"
 #include "kalvor/inversion/loop_weights.hpp"
 #include "kalvor/inversion/tem_derivatives.hpp"
+#include "kalvor/utilities/utilities.hpp"
 
 namespace kalvor::driver {
 
@@ -54,6 +56,7 @@ DERIVATIVE_ROUTINES derivative_routines(RUN_STATE* S, common::IoContext* IO) {
                                            S->s.ILD, ILOOP, S->s.NTXG, S->d.par.ITX, S->d.IAEM, S->s, S->grid,
                                            S->units, S->het, S->cells, S->pts, S->obs, S->resp, S->tx, S->sens, *IO,
                                            S->d.threads);
+        check_log(*S, *IO);  // a pass over many transmitters stops at the one whose log lines failed
     };
     return r;
 }
@@ -105,7 +108,8 @@ void install_inversion_hooks(RUN_STATE& st, common::IoContext& io) {
                           S->s, S->grid, S->units, S->het, S->tables, S->sens, S->resp, S->pts,
                           cbn ? &*cbn : nullptr, *IO, S->d.threads);
         S->s.ITER_COUNT = ITER;
-        if (cbn) cbn->flush();
+        if (S->f.cbn && !S->f.cbn->flush())
+            utilities::write_error(*IO, S->f.cbn->name(), "**** STOP called from subr. INVERT ****");
     });
 
     install(h.ADVANCE_RESPONSE, [S] {

@@ -2,6 +2,7 @@
 
 #include "kalvor/driver/factor_pairing.hpp"
 #include "kalvor/driver/result_checks.hpp"
+#include "kalvor/driver/run_frame.hpp"
 
 namespace kalvor::driver {
 
@@ -46,6 +47,8 @@ void run_main_loop(RUN_STATE& st, common::IoContext& io, const RUN_OPTIONS& opt)
 
     LOOP_STATE state = LOOP_STATE::A;
     for (;;) {
+        // A write to the log that failed in the last state stops the run before the next one.
+        check_log(st, io);
         if (h.on_state) h.on_state(state);
         switch (state) {
             case LOOP_STATE::A:

@@ -10,6 +10,7 @@
 #include "kalvor/driver/main_loop.hpp"
 #include "kalvor/driver/model_headers.hpp"
 #include "kalvor/driver/output.hpp"
+#include "kalvor/driver/run_frame.hpp"
 #include "kalvor/fields/cell_primary_fields.hpp"
 #include "kalvor/forward/fwd_calculation.hpp"
 #include "kalvor/forward/fwd_tem.hpp"
@@ -103,6 +104,8 @@ void install_program_hooks(RUN_STATE& st, common::IoContext& io) {
     // The output model file. The writer takes the iteration setting as the control file gave
     // it (negative in the heterogeneous-unit modes), where the loop counts with ITMAX >= 0.
     install(h.WRITE_MOD, [S, IO](double C, double FGF) {
+        // A model is saved only while the log that reports it is whole.
+        check_log(*S, *IO);
         model_file::ModelSave save;
         save.NBACKG = 3;
         save.BACK_FACTOR = C;

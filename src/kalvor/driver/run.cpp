@@ -34,16 +34,22 @@ int run(common::IoContext& ctx, const std::vector<std::string>& args, const RUN_
         release_start_log(st, io);
         throw;
     }
+    // A write to the log that failed in a step stops the run at the end of that step.
+    check_log(st, io);
+    const auto step = [&](void (*f)(RUN_STATE&, common::IoContext&)) {
+        f(st, io);
+        check_log(st, io);
+    };
     try {
-        read_model_headers(st, io);
-        load_data(st, io);
-        precount_model(st, io);
+        step(read_model_headers);
+        step(load_data);
+        step(precount_model);
         require_transmitter(st, io);
-        check_factor_reuse(st, io);
-        set_up_model(st, io);
-        add_half_space_background(st, io);
+        step(check_factor_reuse);
+        step(set_up_model);
+        step(add_half_space_background);
         check_background(st, io);
-        set_up_inversion(st, io);
+        step(set_up_inversion);
         st.inv.clock = opt.clock;
         install_program_hooks(st, io);
         run_main_loop(st, io, opt);

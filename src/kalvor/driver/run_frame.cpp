@@ -16,6 +16,8 @@ using common::fio::freeLine;
 
 constexpr const char* TITLE = " ####################### Kalvor (x64) #######################";
 constexpr int LOG_COPY_WIDTH = 256;
+// The stop line of a file that the end of the run cannot close whole.
+constexpr const char* END_WRITE_STOP = "**** STOP called from MAIN ****";
 
 }  // namespace
 
@@ -111,10 +113,20 @@ void release_start_log(RUN_STATE& st, common::IoContext& io) {
     st.f.log.flush();
 }
 
+void log_write_error(common::IoContext& io, const std::string& logName) {
+    common::fatalStop(io, {freeLine(" "), freeLine("**** Error writing log file: STOP called ****"),
+                           freeLine("file = \"" + logName + "\"")});
+}
+
+void check_log(RUN_STATE& st, common::IoContext& io) {
+    if (st.f.log.failed()) log_write_error(io, st.f.log.path());
+}
+
 void move_log(RUN_STATE& st, common::IoContext& io) {
     st.d.LOGFNAME = st.s.OUTPFILE + ".LOG";
     io.log.flush();
-    st.f.log.close();
+    // The copy below starts the new log: TOVO.LOG must be whole.
+    if (!st.f.log.close()) log_write_error(io, st.f.log.path());
     auto old = common::fio::RecordSource::openOld(START_LOG);
     auto fresh = common::fio::RecordSource::openForWrite(st.d.LOGFNAME, common::fio::RecordSource::Mode::Replace);
     if (!fresh) {
@@ -127,13 +139,7 @@ void move_log(RUN_STATE& st, common::IoContext& io) {
         if (rec.size() < std::size_t(LOG_COPY_WIDTH)) rec.resize(LOG_COPY_WIDTH, ' ');
         fresh->write(rec);
     }
-    const bool written = fresh->flush();
-    fresh->close();
-    if (!written || !st.f.log.open(st.d.LOGFNAME, true)) {
-        const Lines lines = {freeLine(" "), freeLine("**** Error writing log file: STOP called ****"),
-                             freeLine("file = \"" + st.d.LOGFNAME + "\"")};
-        common::fatalStop(io, lines);
-    }
+    if (!fresh->close() || !st.f.log.open(st.d.LOGFNAME, true)) log_write_error(io, st.d.LOGFNAME);
 }
 
 int end_of_run(RUN_STATE& st, common::IoContext& io, const RUN_OPTIONS& opt) {
@@ -143,19 +149,26 @@ int end_of_run(RUN_STATE& st, common::IoContext& io, const RUN_OPTIONS& opt) {
     if (elapsed < 0) elapsed += 86400.0;  // the run crossed midnight
     io.log.line(common::fio::formatLine("(A,F10.2)", "  Elapsed time: ", elapsed));
 
-    st.f.control.close();
-    st.f.data.close();
-    st.f.outModel.close();
+    // A file that cannot be written out whole stops the run, which then is no success.
+    const auto close = [&io](common::fio::RecordSource& f) {
+        const std::string name = f.name();
+        if (!f.close()) utilities::write_error(io, name, END_WRITE_STOP);
+    };
+    close(st.f.control);
+    close(st.f.data);
+    close(st.f.outModel);
     if (st.s.ISTYLE == -3)
-        st.f.regional.close();
+        close(st.f.regional);
     else
-        st.f.local.close();
-    if (st.s.ILD == -1 && st.f.fixedCell) st.f.fixedCell->close();
-    for (auto* f : {&st.f.timeConst, &st.f.cbn, &st.f.pts, &st.f.remMag, &st.f.tovoAll})
-        if (*f) (*f)->close();
-    st.f.par.close();
+        close(st.f.local);
+    if (st.s.ILD == -1 && st.f.fixedCell && !st.f.fixedCell->close())
+        utilities::write_error(io, "FIXED_CELL.LK", END_WRITE_STOP);
+    for (auto* f : {&st.f.timeConst, &st.f.cbn, &st.f.pts, &st.f.remMag, &st.f.tovoAll, &st.f.factorIn,
+                    &st.f.factorOut})
+        if (*f) close(**f);
+    close(st.f.par);
     io.log.flush();
-    st.f.log.close();
+    if (!st.f.log.close()) log_write_error(io, st.f.log.path());
     io.console.flush();
     return 0;
 }

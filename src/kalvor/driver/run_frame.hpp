@@ -34,8 +34,21 @@ void release_start_log(RUN_STATE& st, common::IoContext& io);
 // TOVO.LOG stays as it is.
 void move_log(RUN_STATE& st, common::IoContext& io);
 
+// The stop for a log whose write, flush or close failed (a full disk): "**** Error writing
+// log file: STOP called ****" and the file's name, on the console only (the log is the file
+// that failed).
+[[noreturn]] void log_write_error(common::IoContext& io, const std::string& logName);
+
+// Stops the run when a write to the log has failed since the log was opened. The log keeps
+// such a failure instead of stopping at once, as worker threads write it too; the driver
+// asks here between the steps of the run, outside every parallel region, so that a run
+// stops within the step in which its log failed and before it writes anything more.
+void check_log(RUN_STATE& st, common::IoContext& io);
+
 // The orderly end: the elapsed time (across midnight once) in the log, the files closed.
-// Returns the exit status 0.
+// Returns the exit status 0, only when every file the run wrote was closed whole: a close
+// that fails stops the run naming the file ("**** Error writing " and its name, or the log's
+// own stop).
 int end_of_run(RUN_STATE& st, common::IoContext& io, const RUN_OPTIONS& opt);
 
 }  // namespace kalvor::driver

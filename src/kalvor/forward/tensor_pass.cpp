@@ -354,10 +354,7 @@ void record_current(const CELL_FIELDS& tensor, CELL_FIELDS& own, int NG, int L, 
 }  // namespace
 
 void flush_factor_file(common::fio::RecordSource& factorFile, common::IoContext& ctx) {
-    if (factorFile.flush()) return;
-    const std::vector<std::string> lines = {common::fio::freeLine(" "),
-                                            common::fio::freeLine("**** Error writing", factorFile.name())};
-    common::fatalStop(ctx, lines, lines);
+    if (!factorFile.flush()) utilities::write_error(ctx, factorFile.name(), FACTOR_WRITE_STOP);
 }
 
 void record_pass(CELL_FIELDS& fields, const CONTROL_SETTINGS& s, int NG, common::fio::RecordSource& timeConstants,

@@ -51,7 +51,8 @@ bool read_time_const_records(common::fio::RecordSource& timeConstants, int NTC, 
                              TIME_CONST_RECORDS& records);
 
 // Writes out what the factor file holds; when it cannot be written the run stops with
-// "**** Error writing <name>" (console and log, no wait).
+// "**** Error writing <name>" and FACTOR_WRITE_STOP (console and log, no wait).
+inline constexpr const char* FACTOR_WRITE_STOP = "**** STOP called from subr. FWD_TEM ****";
 void flush_factor_file(common::fio::RecordSource& factorFile, common::IoContext& ctx);
 
 // Reads the NTC records of TIME_CONST.TMP (from its start) and, for record n of cell c,

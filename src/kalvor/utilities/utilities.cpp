@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/fortran_io/fio.hpp"
+#include "common/text/text_basics.hpp"
 
 namespace kalvor::utilities {
 
@@ -57,6 +58,11 @@ void stop_run(common::IoContext& io, const std::vector<std::string>& what, const
     lines.insert(lines.end(), what.begin(), what.end());
     lines.push_back(common::fio::freeLine(stopLine));
     common::fatalStop(io, lines, lines);
+}
+
+void write_error(common::IoContext& io, const std::string& fileName, const std::string& stopLine) {
+    stop_run(io, {common::fio::freeLine("**** Error writing ", std::string(common::text::trim_right(fileName)))},
+             stopLine);
 }
 
 }  // namespace kalvor::utilities

@@ -40,4 +40,8 @@ double WALLTIME();
 [[noreturn]] void stop_run(common::IoContext& io, const std::vector<std::string>& what,
                            const std::string& stopLine = "**** STOP called ****");
 
+// The stop for a file the run writes whose write, flush or close failed (a full disk):
+// "**** Error writing " and the file's name, then the stop line, as stop_run gives them.
+[[noreturn]] void write_error(common::IoContext& io, const std::string& fileName, const std::string& stopLine);
+
 }  // namespace kalvor::utilities

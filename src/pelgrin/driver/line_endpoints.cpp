@@ -222,8 +222,7 @@ void line_endpoint_scan::write(common::IoContext& ctx, const std::string& ENDPOI
                                                    r.last.north, r.last.level, AZIMUTHDEG, r.index, r.name))
             out->write(rec);
     }
-    if (!out->flush()) fail();
-    out->close();
+    if (!out->close()) fail();
     if (L.fault == Fault::NoLineName)
         stop_block(ctx, {" ", ">>>>> ERROR finding LINE: name on TEM file.",
                          "      Cannot find header record containing \"LINE:\" name.", " "});

@@ -282,7 +282,7 @@ void read_data_records(common::IoContext& ctx, CLEANED_HEADER& hdr, const COLUMN
     work.ENDPOINTS->end();
 
     if (cols.COLUMNPRESENTSTATION_YN) {
-        flush_working_file(ctx, *work.PAIRS, PAIRS_NAME, false);
+        flush_working_file(ctx, *work.PAIRS, PAIRS_NAME, true);
         tab.NAMEDSTATIONCOUNT = namedStations;
     }
 }

@@ -143,7 +143,7 @@ void READ_SURVEY_LINES(common::IoContext& ctx, int MULTILINECOUNT, bool MULTILIN
             out.write(fio::formatLine(fio::Overflow::Separate, "(2(I8,2X),F7.2,3X,A)", L.LINEINDEX(i), L.LINEKEEP(i),
                                       L.LINEBEARINGDEG(i), adjusted));
         }
-        out.close();
+        flush_working_file(ctx, out, LINE_REJECT_FLAGS_NAME, true);
     }
 
     {
@@ -178,7 +178,7 @@ void READ_SURVEY_LINES(common::IoContext& ctx, int MULTILINECOUNT, bool MULTILIN
             out.write(fio::formatLine(fio::Overflow::Separate, "(I8,2X,I15,2X,A)", MULTILINE_YN ? L.LINEINDEX(i) : 1,
                                       L.LINEPROXYSTNCOUNT(i), rtrim(L.LINENAME(i))));
         }
-        out.close();
+        flush_working_file(ctx, out, LINE_STATIONS_COUNT_NAME, true);
     }
 }
 

@@ -73,8 +73,7 @@ void flush_working_file(common::IoContext& ctx, common::fio::StreamRecordWriter&
 void flush_working_file(common::IoContext& ctx, common::fio::RecordSource& file, const std::string& name,
                         bool close) {
     errno = 0;
-    if (!file.flush()) stop_writing(ctx, name, errno);
-    if (close) file.close();
+    if (!(close ? file.close() : file.flush())) stop_writing(ctx, name, errno);
 }
 
 }  // namespace pelgrin::driver

@@ -24,6 +24,11 @@ std::string ltrim(std::string_view s) { return std::string(common::text::trim_le
                             "Leaving now..."});
 }
 
+// A record or the close that fails (a full disk): the file is not whole.
+[[noreturn]] void writeFailed(common::IoContext& ctx, const std::string& OUTFILE) {
+    console::stopWith(ctx, {"ERROR (writePar@m_WriteFiles):", "Error writing " + OUTFILE, "Leaving now..."});
+}
+
 // Nearest integer, halves away from zero, kept in double (no integer overflow).
 double nint(double x) { return std::round(x); }
 
@@ -312,7 +317,7 @@ void WRITEOUT(common::IoContext& ctx, const HEADER_VIEW& hdr, const geometry::TX
         row = rtrim(row);
         out.line(row);
     }
-    if (!out.close()) cannotWrite(ctx);
+    if (!out.close()) writeFailed(ctx, d.OUTFILE);
 }
 
 }  // namespace pelgrin::output

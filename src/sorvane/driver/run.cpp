@@ -114,8 +114,11 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     refuse_outputs_over_inputs(ctx, planned_outputs(st, preview_output_settings(par, st)), {par.name(), dataFile});
     open_log(ctx, log, st, dataFile);
 
-    // 1, 2: the parameter file.
+    // 1, 2: the parameter file. A file the run writes that fails (a full disk) stops the run
+    // at the end of the phase in which it failed, the log included.
     read_parameter_file(ctx, par, st, S);
+    parameters::flush_debug_files(ctx, S.debug, false);
+    check_log(ctx, log, st);
     const std::vector<std::string>& inputs = S.inputs;
     std::optional<common::fio::StreamRecordReader>& data = S.data;
 
@@ -135,6 +138,7 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     req.NCMPT = P.NCMPT;
     req.ITXTYPE = P.ITXTYPE;
     const std::string parWritten = output::WRITEPARFILES(ctx, req, inputs);
+    check_log(ctx, log, st);
 
     // 5: the moment factors.
     moments::SETMOMENTFACTORS(ctx, P, M, st.PARFILE);
@@ -142,11 +146,13 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     // 6, 7: data pass 1 with the survey-line geometry; 8: the column-name line.
     passes::DATA_PASS_1(ctx, *data, P, ROT, mom, geo, LINEREC, work);
     output::WRITE_HEADER(ctx, mom, P.ITXTYPE, P.MODE, P.NCMPT);
+    check_log(ctx, log, st);
 
     // 9: data pass 2, station by station; 10: the end report.
     passes::DATA_PASS_2(ctx, *data, P, ROT, geo, LINEREC, work, mom, M, DB, pass2);
     moments::NOTIONALCURRENTREPORT(ctx, pass2.nodata, P, pass2.X0);
     passes::report_dropped_stations(ctx, P, pass2);
+    check_log(ctx, log, st);
     // A conversion that gave no data row is no success; the parameter file written for it
     // would name the file removed.
     if (pass2.rows == 0) output::refuse_empty_result(ctx, mom, P.DATAFILE, parWritten);
@@ -158,10 +164,12 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
         output::write_height_corrected(ctx, output::name_stem(st.PARFILE, st.IDOT), P.IDATI, P.IDATF, P.NCHNL, inputs);
     }
     output::close_moment_file(ctx, mom);
+    parameters::flush_debug_files(ctx, S.debug, true);
+    // The end lines report success: every file is whole before they are shown.
+    check_log(ctx, log, st, true);
 
     print_end_lines(ctx, st);
     ctx.console.flush();
-    log.flush();
     return 0;
 }
 

@@ -128,6 +128,11 @@ void open_log(common::IoContext& ctx, common::FileSink& log, DRIVER_STATE& st, c
     if (!log.open(st.LOGFILE)) stopWith(ctx, {std::string(output::LOG_REFUSAL) + st.LOGFILE, "Sorvane stopped!", ""});
 }
 
+void check_log(common::IoContext& ctx, common::FileSink& log, const DRIVER_STATE& st, bool close) {
+    if (close) log.close();
+    if (log.failed()) output::stop_write_failed(ctx, st.LOGFILE);
+}
+
 void print_end_lines(common::IoContext& ctx, const DRIVER_STATE& st) {
     if (st.VIEWERLAUNCH) sayAll(ctx, {"", "", "Moments file successfully created!"});
     sayAll(ctx, {"", "======================= end ========================", ""});

@@ -40,6 +40,11 @@ std::string log_file_name(std::string_view PARFILE);
 // stops the run.
 void open_log(common::IoContext& ctx, common::FileSink& log, DRIVER_STATE& st, const std::string& dataFile = "");
 
+// Stops the run when a write to the log has failed since it was opened (the log keeps
+// the failure until asked): "Error writing " and LOGFILE, "Sorvane stopped!" on the
+// console. With close, the log is closed first and a failed close stops the run too.
+void check_log(common::IoContext& ctx, common::FileSink& log, const DRIVER_STATE& st, bool close = false);
+
 void print_end_lines(common::IoContext& ctx, const DRIVER_STATE& st);
 
 }  // namespace sorvane::driver

@@ -14,6 +14,10 @@ std::string clashing_input(std::string_view path, const std::vector<std::string>
 
 std::string clash_text(std::string_view input) { return "That file is an input of this run: " + std::string(input); }
 
+void stop_write_failed(common::IoContext& ctx, std::string_view path) {
+    common::text::stopWith(ctx, {"Error writing " + std::string(path), "Sorvane stopped!", ""});
+}
+
 void refuse_clash(common::IoContext& ctx, std::string_view refusal, std::string_view path,
                   const std::vector<std::string>& inputs) {
     const std::string input = clashing_input(path, inputs);

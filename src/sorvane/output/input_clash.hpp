@@ -23,6 +23,10 @@ std::string clashing_input(std::string_view path, const std::vector<std::string>
 // The console text that names that input, added to the message of the refused output.
 std::string clash_text(std::string_view input);
 
+// The stop for an output that was opened but cannot be written whole (a write, flush or
+// close failed: a full disk): "Error writing " and path, "Sorvane stopped!".
+[[noreturn]] void stop_write_failed(common::IoContext& ctx, std::string_view path);
+
 // Stops the run when path is one of inputs: refusal with path, the line naming the input,
 // "Sorvane stopped!". Nothing happens otherwise.
 void refuse_clash(common::IoContext& ctx, std::string_view refusal, std::string_view path,

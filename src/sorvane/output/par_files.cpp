@@ -16,27 +16,26 @@ using common::fio::freeLine;
 namespace {
 
 // Writes the records to path. A path that is an input file stops the run (the message
-// names that input); a file that cannot be written is reported and the run goes on
-// without it (false), leaving no part of it behind. created is path once the whole file
-// was written.
+// names that input); a file that cannot be opened is reported and the run goes on without
+// it (false). One that was opened but cannot be written whole (a full disk) is removed, as
+// a cut parameter file would send kalvor to the wrong columns or none, and stops the run.
+// created is path once the whole file was written.
 bool write_file(common::IoContext& ctx, const std::string& path, const std::vector<std::string>& records,
                 const std::vector<std::string>& inputs, std::string& created) {
     refuse_clash(ctx, PAR_FILE_REFUSAL, path, inputs);
-    bool written = false;
     common::CheckedFileSink out;
-    if (out.open(path)) {
-        for (const auto& rec : records) out.line(rec);
-        written = out.close();
-        // A cut parameter file would send kalvor to the wrong columns or none.
-        std::error_code ec;
-        if (written)
-            created = path;
-        else
-            std::filesystem::remove(path, ec);
-    }
-    if (!written)
+    if (!out.open(path)) {
         common::text::sayAll(ctx, {std::string(PAR_FILE_REFUSAL) + path, "Continue without writing a PAR file ...", ""});
-    return written;
+        return false;
+    }
+    for (const auto& rec : records) out.line(rec);
+    if (!out.close()) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        stop_write_failed(ctx, path);
+    }
+    created = path;
+    return true;
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ std::vector<std::string> tem_par_records(const PAR_FILE_REQUEST& r);
 std::string par_file_name(const PAR_FILE_REQUEST& r);
 
 // Writes the file the request selects. A file that would be one of inputs stops the run;
-// one that cannot be written is reported on the console and the run goes on without it.
-// Returns the name of the file this run wrote in full (a file it could not finish is
-// removed), or an empty text.
+// one that cannot be opened is reported on the console and the run goes on without it;
+// one that cannot be written whole is removed and stops the run. Returns the name of the
+// file this run wrote, or an empty text.
 std::string WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, const std::vector<std::string>& inputs);
 
 }  // namespace sorvane::output

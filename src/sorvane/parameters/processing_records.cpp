@@ -75,6 +75,15 @@ void veska_head(DEBUG_FILES& debug, const AEM_PARAMETERS& P) {
 
 }  // namespace
 
+void flush_debug_files(common::IoContext& ctx, DEBUG_FILES& debug, bool close) {
+    for (auto* f : {&debug.CONDY_OUT, &debug.CHI2_OUT, &debug.CALCVALS_DAT, &debug.JVO, &debug.VESKA}) {
+        if (!*f) continue;
+        const std::string name = (*f)->name();
+        if (!(close ? (*f)->close() : (*f)->flush())) output::stop_write_failed(ctx, name);
+        if (close) f->reset();
+    }
+}
+
 std::vector<std::string> debug_file_names(int IPRINT, const std::string& PARFILE) {
     switch (IPRINT) {
     case 1: return {"CONDY.OUT", "CHI2.OUT", "CALCVALS.DAT"};
@@ -262,7 +271,7 @@ void READPROCESSINGRECORDS(common::IoContext& ctx, common::fio::RecordSource& pa
         veska(debug, freeLine(0.2f, 0));
         veska(debug, freeLine(0));
         veska(debug, freeLine(0.1f, 2, 0, 0, 0));
-        if (debug.VESKA) debug.VESKA->flush();
+        if (debug.VESKA && !debug.VESKA->flush()) output::stop_write_failed(ctx, debug.VESKA->name());
     }
 
     // 11.

@@ -40,4 +40,8 @@ std::vector<std::string> debug_file_names(int IPRINT, const std::string& PARFILE
 void READPROCESSINGRECORDS(common::IoContext& ctx, common::fio::RecordSource& par, AEM_PARAMETERS& P,
                            std::string& PARFILE, int IDOT, const std::vector<std::string>& inputs, DEBUG_FILES& debug);
 
+// Writes the open debug files to disk, and closes them when close is set. One that cannot
+// be written whole stops the run naming it.
+void flush_debug_files(common::IoContext& ctx, DEBUG_FILES& debug, bool close);
+
 }  // namespace sorvane::parameters

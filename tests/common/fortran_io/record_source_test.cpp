@@ -180,6 +180,26 @@ TEST(RecordSource, FileModesAndFlush) {
     std::remove(p.c_str());
 }
 
+// A file whose records cannot be written out (a full device) is never closed as written,
+// held or streamed; a file that was written closes true.
+TEST(RecordSource, CloseReportsAFailedWrite) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    auto held = RecordSource::openForWrite("/dev/full", RecordSource::Mode::Replace);
+    auto streamed = RecordSource::openForWriteStreamed("/dev/full", RecordSource::Mode::Replace, 4);
+    ASSERT_TRUE(held && streamed);
+    for (auto* f : {&*held, &*streamed}) {
+        f->write("a record that does not fit");
+        EXPECT_FALSE(f->close());
+    }
+    const std::string p = tempPath("closed.txt");
+    auto fine = RecordSource::openForWriteStreamed(p, RecordSource::Mode::Replace);
+    ASSERT_TRUE(fine);
+    fine->write("x");
+    EXPECT_TRUE(fine->close());
+    EXPECT_EQ(slurp(p), "x\n");
+    std::remove(p.c_str());
+}
+
 // A folder named where a file is expected cannot be opened in any mode (fopen would open
 // it, and its reported size has no storage).
 TEST(RecordSource, FolderIsNoFile) {

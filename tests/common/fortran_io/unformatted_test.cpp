@@ -114,4 +114,10 @@ TEST(Unformatted, RestartEmptiesAndFlushReportsFailedWrites) {
         full->writeInts(a);
         EXPECT_FALSE(full->flush());
     }
+    // The close writes what is still buffered: a failure there is reported too.
+    if (auto full = UnformattedFile::open("/dev/full", UnformattedFile::Mode::Replace)) {
+        const int32_t a[2] = {1, 2};
+        full->writeInts(a);
+        EXPECT_FALSE(full->close());
+    }
 }

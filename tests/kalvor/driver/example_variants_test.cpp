@@ -358,8 +358,9 @@ TEST(KalvorExampleVariants, FactorFileBesideAModelIsThatModels) {
             const Lines before = read_file(q.model);
             const ProgramRun r = run_kalvor({ctl});
             ASSERT_EQ(r.status, step.status) << ctl;
-            if (step.status != 0 && step.control[7] == q.model && step.control[3] == "huge.mod")
+            if (step.status != 0 && step.control[7] == q.model && step.control[3] == "huge.mod") {
                 EXPECT_EQ(read_file(q.model), before);  // the older model is kept
+            }
         }
         const Lines factors = read_file(q.model + ".DMF");
         if (q.left == Left::NoFactors) {

@@ -56,7 +56,9 @@ TEST(FactorPairing, EndOfRunLeavesOnlyTheModelsOwnFactors) {
         for (const bool stopping : {false, true}) {
             kalvor::driver::settle_factor_file(st, io, stopping);
             EXPECT_EQ(fs::exists("m.mod.DMF"), c.exists);
-            if (c.exists) EXPECT_EQ(file_text("m.mod.DMF"), c.emptied ? "" : factors);
+            if (c.exists) {
+                EXPECT_EQ(file_text("m.mod.DMF"), c.emptied ? "" : factors);
+            }
         }
         EXPECT_EQ(console.lines(), Strings{});
     }

@@ -145,7 +145,9 @@ TEST(FactorReuse, InputFactorFileAndDataBlock) {
         EXPECT_EQ(bool(t.st.f.factorIn), c.LDMF == 1);
         EXPECT_EQ(bool(t.st.f.factorOut), c.LDMF == 1);
         // The output factor file is emptied as it is opened: an earlier run's factors never stay.
-        if (c.LDMF == 1) EXPECT_EQ(std::filesystem::file_size("out.mod.DMF"), 0u);
+        if (c.LDMF == 1) {
+            EXPECT_EQ(std::filesystem::file_size("out.mod.DMF"), 0u);
+        }
         if (c.check) c.check(t);
     }
 }

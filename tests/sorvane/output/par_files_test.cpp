@@ -115,7 +115,7 @@ TEST(ParFiles, WhichFileARunWrites) {
         }
     }
     // A parameter file that would be an input stops the run, naming both; one that cannot
-    // be made is left out with a message.
+    // be opened is left out with a message.
     PAR_FILE_REQUEST r = request(2, 1, 3);
     r.PARFILE = dir / "in.par";
     r.XYZFILE = dir / "in_MOM.XYZ";
@@ -133,14 +133,15 @@ TEST(ParFiles, WhichFileARunWrites) {
     Console tem;
     WRITEPARFILES(tem.ctx, r, {});
     EXPECT_EQ(tem.lines()[0], " Error: could not open the Kalv PAR file for writing: " + dir / "no_folder/x_TEM_moment.par");
-    // One whose records cannot all be written (a full device) is reported and removed.
+    // One that opens but whose records cannot all be written (a full device) is removed and
+    // stops the run: a run that lost one of its outputs is no success.
     if (::access("/dev/full", W_OK) == 0) {
         r.PARFILE = dir / "full.par";
         r.IDOT = int(r.PARFILE.size()) - 3;
         fs::create_symlink("/dev/full", dir / "full_TEM_moment.par");
         Console full;
-        EXPECT_EQ(WRITEPARFILES(full.ctx, r, {}), "");
-        EXPECT_EQ(full.lines()[0], " Error: could not open the Kalv PAR file for writing: " + dir / "full_TEM_moment.par");
+        EXPECT_THROW(WRITEPARFILES(full.ctx, r, {}), common::FatalStop);
+        EXPECT_EQ(full.lines(), withStop({" Error writing " + dir / "full_TEM_moment.par", " Sorvane stopped!", ""}));
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "full_TEM_moment.par")));
     }
 }

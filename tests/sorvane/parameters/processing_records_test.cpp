@@ -265,3 +265,29 @@ TEST(ProcessingRecords, DebugFiles) {
         EXPECT_TRUE(debug_file_names(0, "job.par").empty());
     }
 }
+
+// The debug files go to disk at the end of the parameter reading and at the end of the run; a
+// file that cannot be written then stops the run naming it, never passing for a success.
+TEST(ProcessingRecords, DebugFileWriteFailureStops) {
+    WorkFolder work("debug_write");
+    {
+        Processing p;
+        ASSERT_TRUE(p.read(Processing::records({{1, "10 0.05 1e-3 3"}})));
+        p.debug.VESKA->write("one more");
+        flush_debug_files(p.con.ctx, p.debug, true);
+        EXPECT_FALSE(p.debug.VESKA);
+        const Lines v = read_file("Veska.par");
+        ASSERT_FALSE(v.empty());
+        EXPECT_EQ(v.back(), "one more");
+        EXPECT_TRUE(p.con.lines().empty());
+    }
+    Processing p;
+    p.debug.JVO = common::fio::RecordSource::openForWrite("job.JVO", common::fio::RecordSource::Mode::Replace);
+    ASSERT_TRUE(p.debug.JVO);
+    p.debug.JVO->write("a record");
+    fs::remove("job.JVO");
+    fs::create_directory("job.JVO");  // no file can be written under that name now
+    EXPECT_THROW(flush_debug_files(p.con.ctx, p.debug, false), common::FatalStop);
+    EXPECT_EQ(p.con.lines(), withStop({" Error writing job.JVO", " Sorvane stopped!", ""}));
+    fs::remove("job.JVO");
+}
