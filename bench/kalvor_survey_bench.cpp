@@ -17,6 +17,10 @@
 //   BM_StationMemory       moving-loop forward: peak resident memory at many / at 5 stations
 //   BM_IdleSpeedup         moving-loop and fixed-loop forward on an otherwise idle machine:
 //                          1 thread (held to one processor) / 8 threads, i.e. the speed-up
+//   BM_IdleOtherBuild      moving-loop forward on an otherwise idle machine, 1 thread (held to
+//                          one processor) or 8: this kalvor / the one KALVOR_BENCH_OTHER names
+//                          (for instance the same sources built by another compiler); skipped
+//                          when that is not set
 //
 // "Busy": the benchmark starts one spinning process per processor for the two runs and stops
 // them after. KALVOR_BENCH_EXE names another kalvor program to measure (for instance an older
@@ -95,6 +99,7 @@ struct Setting {
     const char* threads = nullptr;
     const char* waitPolicy = nullptr;
     bool oneProcessor = false;
+    const char* exe = nullptr;  // the kalvor program to run; nullptr: kalvor_exe()
 };
 
 struct ChildRun {
@@ -116,7 +121,7 @@ std::vector<int> usable_cpus() {
 
 // Runs kalvor run.ctl in dir as a child process; output to /dev/null.
 ChildRun run_kalvor(const fs::path& dir, const Setting& how) {
-    const std::string exe = kalvor_exe();
+    const std::string exe = how.exe ? how.exe : kalvor_exe();
     std::string ctl = "run.ctl";
     char* argv[] = {const_cast<char*>(exe.c_str()), ctl.data(), nullptr};
     // The child's environment: this one less the OpenMP settings, then the setting's own.
@@ -259,6 +264,18 @@ void BM_IdleSpeedup(benchmark::State& state) {
     ratio_of_runs(state, survey(loop, Run::Forward, state), ONE_PINNED, DEFAULT_8, false, "thread1", "threads8");
 }
 
+// This build against another on the same survey and setting: this / other (wall).
+void BM_IdleOtherBuild(benchmark::State& state) {
+    const char* other = std::getenv("KALVOR_BENCH_OTHER");
+    if (!other) {
+        state.SkipWithError("KALVOR_BENCH_OTHER (the other kalvor program) is not set");
+        return;
+    }
+    Setting mine = state.range(2) == 1 ? ONE_PINNED : DEFAULT_8, theirs = mine;
+    theirs.exe = other;
+    ratio_of_runs(state, survey(Loop::Moving, Run::Forward, state), mine, theirs, false, "this", "other");
+}
+
 // Peak resident memory of a forward run at range(1) stations over the same at range(2).
 void BM_StationMemory(benchmark::State& state) {
     Survey many = survey(Loop::Moving, Run::Forward, state), few = many;
@@ -306,6 +323,15 @@ BENCHMARK(BM_IdleSpeedup)
     ->Args({400, 10, 0})
     ->Args({400, 10, 1})
     ->ArgNames({"columns", "stations", "fixed"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleOtherBuild)
+    ->Args({6400, 80, 1})
+    ->Args({6400, 80, 8})
+    ->Args({400, 10, 1})
+    ->Args({400, 10, 8})
+    ->ArgNames({"columns", "stations", "threads"})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

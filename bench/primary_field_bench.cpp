@@ -2,7 +2,6 @@
 // on one thread and on all threads; and the 100 m square loop of a moving-loop station over
 // 80 x 80 columns of 5 cells (a call per transmitter, the cell work per side being small).
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <cmath>
 
@@ -57,15 +56,15 @@ struct Setup {
     }
 };
 
+// The thread count goes to the routine itself: Kalvor's loops take OMP_NUM_THREADS or the
+// processor count as the runtime's count, not a count set by omp_set_num_threads.
 void run(benchmark::State& state, Setup& s) {
-    const int saved = omp_get_max_threads();
-    omp_set_num_threads(state.range(0) > 0 ? int(state.range(0)) : omp_get_num_procs());
+    const int threads = int(state.range(0));  // 0: the runtime's count
     for (auto _ : state) {
         for (auto* a : {&s.cells.B0X, &s.cells.B0Y, &s.cells.B0Z}) a->fill(0.0);
-        kalvor::fields::PRIMARYFIELD2(1, 1, s.tx, s.grid, s.cs, s.cells);
+        kalvor::fields::primary_field_cells(1, 1, s.tx, s.grid, s.cs, s.cells, threads);
         benchmark::DoNotOptimize(s.cells.B0Z.data());
     }
-    omp_set_num_threads(saved);
     state.SetItemsProcessed(state.iterations() * (long long)(s.tx.JVERT(1)) * s.cs.LDH_SIZE);  // side-cell terms
 }
 
@@ -81,6 +80,6 @@ void BM_PRIMARYFIELD2_moving_loop(benchmark::State& state) {
 
 }  // namespace
 
-// Argument: thread count (0 = all processors).
+// Argument: thread count (0 = the runtime's count: OMP_NUM_THREADS, else all processors).
 BENCHMARK(BM_PRIMARYFIELD2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PRIMARYFIELD2_moving_loop)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -8,12 +8,18 @@
 // wire in units of mu0*I/(4*pi). The floor 1e-4 keeps the perpendicular distance at
 // no less than 0.01 m. A point on the wire's end (A = B = C = 0) takes nothing from
 // that end: the limit along the wire's line is 0.
+//
+// The routines below run once per cell and side in the primary-field loops; they are
+// expanded at every call (TEM_FORCE_INLINE), so that a loop over cells costs the same with
+// either compiler.
 #include <array>
 #include <cmath>
 
+#include "common/force_inline.hpp"
+
 namespace kalvor::fields {
 
-inline double side_term(double A, double B, double C) {
+TEM_FORCE_INLINE double side_term(double A, double B, double C) {
     const double r = std::sqrt(A * A + B * B + C * C);
     if (r == 0.0) return 0.0;  // point on the wire end: no contribution, never 0/0
     const double d = B * B + C * C;
@@ -22,10 +28,10 @@ inline double side_term(double A, double B, double C) {
 
 // One routine under four names; the name says which component and side direction the
 // caller evaluates.
-inline double HZX(double A, double B, double C) { return side_term(A, B, C); }
-inline double HYX(double A, double B, double C) { return side_term(A, B, C); }
-inline double HZY(double A, double B, double C) { return side_term(A, B, C); }
-inline double HXY(double A, double B, double C) { return side_term(A, B, C); }
+TEM_FORCE_INLINE double HZX(double A, double B, double C) { return side_term(A, B, C); }
+TEM_FORCE_INLINE double HYX(double A, double B, double C) { return side_term(A, B, C); }
+TEM_FORCE_INLINE double HZY(double A, double B, double C) { return side_term(A, B, C); }
+TEM_FORCE_INLINE double HXY(double A, double B, double C) { return side_term(A, B, C); }
 
 // The side term without the floor on the perpendicular distance (not used by the
 // field routines). A zero denominator gives the limit 0.
@@ -50,8 +56,8 @@ struct SideOffsets {
     double a1, a2, c1, c2;
 };
 
-inline SideOffsets side_offsets(const SegmentFrame& f, double Fx, double Fy, double Fz, double Px,
-                                double Py, double Pz) {
+TEM_FORCE_INLINE SideOffsets side_offsets(const SegmentFrame& f, double Fx, double Fy, double Fz, double Px,
+                                          double Py, double Pz) {
     const double r0 = Fx - Px, r1 = Fy - Py, r2 = Fz - Pz;
     SideOffsets o;
     o.a1 = f.u[0] * r0 + f.u[1] * r1 + f.u[2] * r2;
@@ -63,8 +69,8 @@ inline SideOffsets side_offsets(const SegmentFrame& f, double Fx, double Fy, dou
 
 // Adds the field of 1 A flowing along the side (in units of mu0/(4*pi), without the
 // common factor 1e5): v * (f(a2,c2,c1) - f(a1,c2,c1)) + w * (f(a1,c1,c2) - f(a2,c1,c2)).
-inline void add_side_field(const SegmentFrame& f, const SideOffsets& o, double& Bx, double& By,
-                           double& Bz) {
+TEM_FORCE_INLINE void add_side_field(const SegmentFrame& f, const SideOffsets& o, double& Bx, double& By,
+                                     double& Bz) {
     const double dv = HYX(o.a2, o.c2, o.c1) - HYX(o.a1, o.c2, o.c1);
     const double dw = HZX(o.a1, o.c1, o.c2) - HZX(o.a2, o.c1, o.c2);
     Bx = Bx + f.v[0] * dv + f.w[0] * dw;
@@ -82,7 +88,7 @@ struct LeadTerm {
     bool active = false;
 };
 
-inline LeadTerm lead_term(double p, double q, double h) {
+TEM_FORCE_INLINE LeadTerm lead_term(double p, double q, double h) {
     LeadTerm t;
     t.rho = std::sqrt(p * p + q * q);
     if (t.rho == 0.0) return t;  // on the lead line: no contribution, never 0/0
@@ -95,8 +101,8 @@ inline LeadTerm lead_term(double p, double q, double h) {
 // (from the last vertex N to vertex 1): the lead at vertex N (offsets a1, c1) carries
 // the current away along w, the lead at vertex 1 (a2, c1) brings it back. Adds
 // (-c1*T1/rho1 + c1*T2/rho2) * u + (a1*T1/rho1 - a2*T2/rho2) * v.
-inline void add_lead_fields(const SegmentFrame& f, const SideOffsets& o, double& Bx, double& By,
-                            double& Bz) {
+TEM_FORCE_INLINE void add_lead_fields(const SegmentFrame& f, const SideOffsets& o, double& Bx, double& By,
+                                      double& Bz) {
     const LeadTerm t1 = lead_term(o.a1, o.c1, o.c2);
     const LeadTerm t2 = lead_term(o.a2, o.c1, o.c2);
     const double u1 = t1.active ? -o.c1 * t1.T / t1.rho : 0.0;

@@ -61,7 +61,7 @@ inline int thread_count(int requested) { return requested > 0 ? requested : runt
 // computes.
 enum class Schedule {
     Static,   // chunk <= 0: one contiguous block per thread; chunk > 0: chunks round-robin
-    Dynamic,  // chunks handed to whichever thread is free (uneven costs per index)
+    Dynamic,  // chunks handed in index order to whichever thread is free (uneven costs per index)
 };
 
 // Size of the fixed blocks into which a loop of n indices is cut when the cost per index is
@@ -112,10 +112,14 @@ void static_for(int first, int last, int threads, Setup&& setup, Body&& body, Sc
         return;
     }
     if (schedule == Schedule::Dynamic) {
+        // Monotonic: the chunks are dealt in index order, each to the next thread that is free.
+        // A plain dynamic schedule lets a runtime first give each thread a block of the range
+        // of its own (clang's does), and ordered_for's window would then hold back every
+        // thread whose block lies beyond it.
 #pragma omp parallel num_threads(n)
         {
             auto scratch = setup();
-#pragma omp for schedule(dynamic, c)
+#pragma omp for schedule(monotonic : dynamic, c)
             for (int i = first; i <= last; ++i) body(i, scratch);
         }
     } else if (chunk > 0) {

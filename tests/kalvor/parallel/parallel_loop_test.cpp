@@ -8,12 +8,14 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kalvor/parallel/parallel_loop.hpp"
@@ -121,6 +123,37 @@ TEST(OrderedLoop, HandsOnInIndexOrderAndStopsAtTheFirstFailure) {
         EXPECT_EQ(order, expected);
         for (std::size_t k = 0; k < made.size(); ++k) EXPECT_EQ(made[k], "r" + std::to_string(order[k]));
     }
+}
+
+// The indices are dealt in order, each to the next thread that is free: while the first index
+// still runs, the other threads take the indices after it. A dealing that gave each thread a
+// block of the range first would leave them waiting, their blocks beyond the window of indices
+// that may start before the first is handed on, and the run on one thread at a time.
+TEST(OrderedLoop, OtherThreadsTakeTheNextIndicesWhileTheFirstRuns) {
+    constexpr int THREADS = 4, N = 64;  // the window: 4 indices per thread
+    std::atomic<int> nextStarted{0};    // indices 2..THREADS started
+    bool fullTeam = true, waitedInVain = false;
+    std::vector<int> order;
+    ordered_for<int>(
+        1, N, THREADS, [] { return 0; },
+        [&](int i, int&, int& r) {
+            r = i;
+            if (i > 1) {
+                if (i <= THREADS) ++nextStarted;
+                return;
+            }
+            fullTeam = omp_get_num_threads() == THREADS;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (fullTeam && nextStarted < THREADS - 1 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            waitedInVain = nextStarted < THREADS - 1;
+        },
+        [&](int, int& r) { order.push_back(r); });
+    if (!fullTeam) GTEST_SKIP() << "the runtime gave a smaller team";
+    EXPECT_FALSE(waitedInVain) << "indices 2 to " << THREADS << " did not start while index 1 ran";
+    std::vector<int> expected(N);
+    for (int i = 0; i < N; ++i) expected[std::size_t(i)] = i + 1;
+    EXPECT_EQ(order, expected);
 }
 
 // A loop whose body keeps its failures rethrows that of the lowest failed index after the
