@@ -175,14 +175,14 @@ TEST(CellFieldsTest, ResultsIndependentOfThreadCount) {
     std::vector<V3> oct;
     for (int k = 0; k < 8; ++k)
         oct.push_back({70 * std::cos(0.3 + k * M_PI / 4), 40 * std::sin(0.3 + k * M_PI / 4), 3.0 * (k % 3)});
-    const int saved = omp_get_max_threads();
+    // The team is the routine's own argument: the program's loops do not take the count of
+    // omp_set_num_threads.
     std::vector<std::vector<double>> results;
     for (int itx : {1, 4})
         for (int threads : {1, 8, 3}) {
-            omp_set_num_threads(threads);
             Model m = make_model(cols, nlx, 3 * nlx * nly);
             TX_LOOPS tx = one_loop(oct, 9);
-            PRIMARYFIELD2(itx, 2, tx, m.grid, m.cs, m.cells);
+            primary_field_cells(itx, 2, tx, m.grid, m.cs, m.cells, threads);
             std::vector<double> all = m.cells.B0X.vec();
             all.insert(all.end(), m.cells.B0Y.begin(), m.cells.B0Y.end());
             all.insert(all.end(), m.cells.B0Z.begin(), m.cells.B0Z.end());
@@ -192,7 +192,6 @@ TEST(CellFieldsTest, ResultsIndependentOfThreadCount) {
                 results.push_back(all);
             }
         }
-    omp_set_num_threads(saved);
     EXPECT_NE(results[0], results[1]);
 }
 
