@@ -301,8 +301,8 @@ Status RecordSource::read(std::string& record) {
         return End;
     }
     record.assign(v.data(), v.size());
-    const Impl& m = *p_;
-    p_->lastReadEnded = m.stream ? m.stream->rd->lastRecordEnded() : m.buf[m.off[std::size_t(m.cur)] - 1] == '\n';
+    Impl& m = *p_;
+    m.lastReadEnded = m.stream ? m.stream->rd->lastRecordEnded() : m.buf[m.off[std::size_t(m.cur)] - 1] == '\n';
     advance();
     return Ok;
 }

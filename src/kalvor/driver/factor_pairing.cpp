@@ -15,29 +15,31 @@ namespace {
 
 using common::fio::freeLine;
 
-// Opens the output factor file emptied; no value when it cannot be opened.
+// The output factor file, opened for writing and emptied; no value when it cannot be opened.
 std::optional<common::fio::RecordSource> open_emptied(const RUN_STATE& st) {
-    const std::string path = file_path(inversion::factor_file_name(st.s.OUTPFILE));
-    return common::fio::RecordSource::openForWriteStreamed(path, common::fio::RecordSource::Mode::Replace);
-}
-
-[[noreturn]] void open_failure(const RUN_STATE& st, common::IoContext& io) {
-    const std::string name = inversion::factor_file_name(st.s.OUTPFILE);
-    const Lines lines = {freeLine(" "), freeLine("**** Error opening output file: STOP called ****"),
-                         freeLine("file = \"" + name + "\"")};
-    common::fatalStop(io, lines, lines);
+    return common::fio::RecordSource::openForWriteStreamed(file_path(inversion::factor_file_name(st.s.OUTPFILE)),
+                                                           common::fio::RecordSource::Mode::Replace);
 }
 
 }  // namespace
+
+void open_output_factor_file(RUN_STATE& st, common::IoContext& io) {
+    st.f.factorOut.reset();
+    auto opened = open_emptied(st);
+    if (!opened) {
+        const Lines lines = {freeLine(" "), freeLine("**** Error opening output file: STOP called ****"),
+                             freeLine("file = \"" + inversion::factor_file_name(st.s.OUTPFILE) + "\"")};
+        common::fatalStop(io, lines, lines);
+    }
+    st.f.factorOut = std::move(*opened);
+    st.d.factorFileOpened = true;
+}
 
 void start_factor_calculation(RUN_STATE& st, common::IoContext& io) {
     DRIVER_VALUES& d = st.d;
     d.modelCalc = ++d.fwdCalcs;
     if (!(d.par.ITX < 2 && st.s.ILINEAR == 0 && st.f.factorOut)) return;
-    st.f.factorOut.reset();
-    auto opened = open_emptied(st);
-    if (!opened) open_failure(st, io);
-    st.f.factorOut = std::move(*opened);
+    open_output_factor_file(st, io);
     d.factorCalc = d.fwdCalcs;
 }
 
@@ -61,10 +63,11 @@ void settle_factor_file(RUN_STATE& st, common::IoContext& io, bool stopping) {
         empty = std::filesystem::exists(file_path(inversion::factor_file_name(st.s.OUTPFILE)), ec);
     }
     if (!empty) return;
-    st.f.factorOut.reset();
     d.factorCalc = 0;
-    if (open_emptied(st)) return;
-    if (!stopping) open_failure(st, io);
+    if (!stopping) return open_output_factor_file(st, io);
+    // A run that is stopping goes on stopping, emptied or not.
+    st.f.factorOut.reset();
+    open_emptied(st);
 }
 
 }  // namespace kalvor::driver

@@ -13,6 +13,11 @@
 
 namespace kalvor::driver {
 
+// Opens "<output model>.DMF" (from OUTPFILE) for writing into st.f.factorOut, emptied at
+// once, and notes that the run opened it. Stops with the open error when it cannot be opened.
+// The caller refuses an output named like an input first.
+void open_output_factor_file(RUN_STATE& st, common::IoContext& io);
+
 // A full forward calculation starts: it numbers itself and holds the model. For loop
 // transmitters outside linear mode its tensor pass writes the factor file, which is emptied
 // here first, so that a calculation that finds no hybrid cell leaves it without factors.

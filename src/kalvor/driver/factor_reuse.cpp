@@ -5,6 +5,7 @@
 
 #include "common/fortran_io/fio.hpp"
 #include "common/text/text_basics.hpp"
+#include "kalvor/driver/factor_pairing.hpp"
 #include "kalvor/driver/run_frame.hpp"
 #include "kalvor/inversion/cell_pointers.hpp"
 
@@ -80,17 +81,8 @@ struct FactorChecks {
         }
         st.f.factorIn = std::move(*in);
         s.DMF_FILE = inversion::factor_file_name(s.OUTPFILE);
-        const std::string out = file_path(s.DMF_FILE);
-        refuse_input_overwrite(io, out, run_input_files(st));
-        // Emptied at once: the factors of another model never stay beside this run's output model.
-        auto opened = common::fio::RecordSource::openForWriteStreamed(out, common::fio::RecordSource::Mode::Replace);
-        if (!opened) {
-            const std::string err = freeLine("**** Error opening output file: STOP called ****");
-            const Lines lines = {freeLine(" "), err, freeLine("file = \"" + s.DMF_FILE + "\"")};
-            common::fatalStop(io, lines, lines);
-        }
-        st.f.factorOut = std::move(*opened);
-        d.factorFileOpened = true;
+        refuse_input_overwrite(io, file_path(s.DMF_FILE), run_input_files(st));
+        open_output_factor_file(st, io);
     }
 
     // Step 6.5, and an end of file within the station records: no usable data block.

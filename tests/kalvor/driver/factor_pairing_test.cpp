@@ -96,24 +96,10 @@ TEST(FactorPairing, ForwardCalculationStartsAnEmptyFactorFile) {
 // calculation and the write of its model pairs the two; a subset inversion whose last
 // calculation does not beat the best misfit keeps the best model, not that calculation's.
 TEST(FactorPairing, MainLoopFollowsWhoseModelIsWritten) {
-    const auto subset = [](LoopRig& r, std::vector<double> forward) {
-        r.iterations(7);
-        r.st.d.ITRUN = 2;
-        r.st.d.IDATA_PC = 10;
-        r.st.d.NDOLD = 1;
-        r.st.s.NLP = 3;
-        r.st.s.NVERT = 4;
-        r.st.tx.TXX.resize(2, 5);
-        r.st.tx.TXY.resize(2, 5);
-        r.st.tx.TXZ.resize(2, 5);
-        r.st.f.tovoAll = common::fio::RecordSource::fromLines(
-            {"10 20 30 0 0 0 0 7 3", "0 0 5 100 0 5 100 100 5 0 100 5"}, "TOVO_ALL.DAT");
-        r.forward = std::move(forward);
-        r.updates = {90.0, 81.0, 63.0, 56.0, 45.0};
-    };
     {
         LoopRig r;
-        subset(r, {100.0, 70.0, 50.0, 40.0});
+        subset_inversion(r);
+        r.forward = {100.0, 70.0, 50.0, 40.0};
         r.run();
         EXPECT_EQ(r.writes, (std::vector<int>{0, 3, 6, 8}));
         EXPECT_EQ(r.st.d.fwdCalcs, 4);
@@ -121,7 +107,8 @@ TEST(FactorPairing, MainLoopFollowsWhoseModelIsWritten) {
     }
     {
         LoopRig r;
-        subset(r, {100.0, 70.0, 50.0, 60.0});
+        subset_inversion(r);
+        r.forward = {100.0, 70.0, 50.0, 60.0};
         r.run();
         EXPECT_EQ(r.writes, (std::vector<int>{0, 3, 6}));
         EXPECT_EQ(r.st.d.fwdCalcs, 4);

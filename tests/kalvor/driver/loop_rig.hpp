@@ -133,6 +133,24 @@ struct LoopRig {
     }
 };
 
+// A subset inversion (10 % of the data, a forward calculation every third iteration, seven
+// iterations) whose all-data file holds the one station and its loop; the forward values are
+// the caller's.
+inline void subset_inversion(LoopRig& r) {
+    r.iterations(7);
+    r.st.d.ITRUN = 2;
+    r.st.d.IDATA_PC = 10;
+    r.st.d.NDOLD = 1;
+    r.st.s.NLP = 3;  // the station's column is the last of the model
+    r.st.s.NVERT = 4;
+    r.st.tx.TXX.resize(2, 5);
+    r.st.tx.TXY.resize(2, 5);
+    r.st.tx.TXZ.resize(2, 5);
+    r.st.f.tovoAll = common::fio::RecordSource::fromLines(
+        {"10 20 30 0 0 0 0 7 3", "0 0 5 100 0 5 100 100 5 0 100 5"}, "TOVO_ALL.DAT");
+    r.updates = {90.0, 81.0, 63.0, 56.0, 45.0};
+}
+
 // Repeats a group of states n times.
 inline std::string repeat(const std::string& group, int n) {
     std::string out;

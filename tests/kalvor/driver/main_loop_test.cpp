@@ -228,19 +228,8 @@ TEST(MainLoop, Scenarios) {
          }},
         {"subset inversion",
          [](LoopRig& r) {
-             r.iterations(7);
-             r.st.d.ITRUN = 2;
-             r.st.d.IDATA_PC = 10;
-             r.st.d.NDOLD = 1;
-             r.st.s.NLP = 3;  // the station's column is the last of the model
-             r.st.s.NVERT = 4;
-             r.st.tx.TXX.resize(2, 5);
-             r.st.tx.TXY.resize(2, 5);
-             r.st.tx.TXZ.resize(2, 5);
-             r.st.f.tovoAll = common::fio::RecordSource::fromLines(
-                 {"10 20 30 0 0 0 0 7 3", "0 0 5 100 0 5 100 100 5 0 100 5"}, "TOVO_ALL.DAT");
+             subset_inversion(r);
              r.forward = {100.0, 70.0, 50.0, 40.0};
-             r.updates = {90.0, 81.0, 63.0, 56.0, 45.0};
          },
          "A B R1 R2 O W D G U B R1 R2 O G U B R1 R2 O G P A B R1 R2 O W D G U B R1 R2 O G U B R1 R2 O G P "
          "A B R1 R2 O W D G U B R1 R2 O G P A B R1 R2 O G P F END",
