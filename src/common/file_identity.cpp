@@ -12,9 +12,7 @@ namespace fs = std::filesystem;
 // The file a name leads to: the absolute path, a link at its end followed even when what
 // it points to does not exist yet (a file opened for writing through the link is created
 // there), then "." and ".." and the links of the existing folders resolved.
-fs::path resolved(const std::string& name, std::error_code& ec) {
-    fs::path p = fs::absolute(name, ec);
-    if (ec) return {};
+fs::path follow_links(fs::path p) {
     for (int hop = 0; hop < 40; ++hop) {  // a loop of links ends the walk
         std::error_code e;
         if (!fs::is_symlink(fs::symlink_status(p, e)) || e) break;
@@ -22,10 +20,21 @@ fs::path resolved(const std::string& name, std::error_code& ec) {
         if (e) break;
         p = target.is_absolute() ? target : p.parent_path() / target;
     }
-    return fs::weakly_canonical(p, ec);
+    return p;
+}
+
+fs::path resolved(const std::string& name, std::error_code& ec) {
+    const fs::path p = fs::absolute(name, ec);
+    if (ec) return {};
+    return fs::weakly_canonical(follow_links(p), ec);
 }
 
 }  // namespace
+
+std::string link_target(const std::string& name) {
+    if (name.empty()) return name;
+    return follow_links(fs::path(name)).string();
+}
 
 bool same_file(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;

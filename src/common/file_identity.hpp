@@ -12,6 +12,11 @@ namespace common {
 // to a file not yet there is followed to it. An empty name names nothing.
 bool same_file(const std::string& a, const std::string& b);
 
+// The file that name leads to when it is opened for writing: the links at its end followed
+// (a link to a file not yet there included), each relative link taken from its own folder; name
+// itself when it is no link. A loop of links ends the walk where it stands.
+std::string link_target(const std::string& name);
+
 // True when name holds a NUL or another control character (codes 0 to 31 and 127): the
 // system would cut such a name at a NUL, so that different names open one file, and the
 // other control characters make names that no listing shows as written.

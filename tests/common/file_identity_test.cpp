@@ -64,6 +64,26 @@ TEST(SameFile, HardLinkAndLinkAgainstTwoFiles) {
     fs::remove_all(dir);
 }
 
+// The file that a name opened for writing leads to: links at its end followed, relative ones
+// from their own folder, to a file not there yet too; a name that is no link is itself.
+TEST(LinkTarget, FollowsTheLinksAtTheEnd) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("link_target_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "store");
+    fs::create_symlink("store/b.mod", dir / "a.mod");        // relative, to a file not there yet
+    fs::create_symlink("c.mod", dir / "store" / "b.mod");    // relative to the link's own folder
+    fs::create_symlink(dir / "store", dir / "folder");       // a folder link inside the name
+    const std::string d = dir.string();
+    EXPECT_EQ(link_target(d + "/a.mod"), d + "/store/c.mod");
+    EXPECT_EQ(link_target(d + "/plain.mod"), d + "/plain.mod");
+    EXPECT_EQ(link_target(d + "/folder/c.mod"), d + "/folder/c.mod");
+    fs::create_symlink("loop2", dir / "loop1");
+    fs::create_symlink("loop1", dir / "loop2");
+    EXPECT_FALSE(link_target(d + "/loop1").empty());  // the walk ends
+    EXPECT_EQ(link_target(""), "");
+    fs::remove_all(dir);
+}
+
 // Names that no file can carry as written: a NUL (the system ends the name there) and the
 // other control characters; every printable character, blanks and bytes above 127 included,
 // is part of a good name.

@@ -26,6 +26,7 @@ struct Streamed {
     int known = 0;       // records known to be in the file
     bool exact = false;  // known is the file's record count
     int error = 0;       // errno of the first failed open or write: flush() reports it
+    bool other = false;  // not a regular file (a device, a FIFO): written on, never read back
 
     void fail() {
         if (error == 0) error = errno != 0 ? errno : EIO;
@@ -42,6 +43,7 @@ struct Streamed {
     // Puts the reader before record k; false when the file has fewer than k - 1 records
     // (the reader then stands at its end, and the count is known) or cannot be opened.
     bool seek(int k) {
+        if (other) return false;
         closeWriter();
         if (!rd) {
             rd = StreamRecordReader::open(path, chunk);
@@ -84,6 +86,8 @@ struct RecordSource::Impl {
     std::string path;        // empty: in memory only
     bool dirty = false;
     std::size_t dirtyFrom = 0;  // first byte that differs from the file on disk
+    bool pathStale = false;  // the file at path does not hold the content (relocated)
+    bool other = false;      // the file is not a regular file: the changed records are written on
     std::unique_ptr<Streamed> stream;  // set: a streamed source (buf and off unused)
 
     int count() const { return int(off.size()) - 1; }
@@ -148,7 +152,11 @@ struct RecordSource::Impl {
     void writeStreamed(std::string_view record) {
         Streamed& f = *stream;
         int k = cur;
-        if (!(f.wr && f.exact && k == f.known + 1)) {
+        if (f.other) {
+            // Records go to the device or FIFO in the order they are written.
+            if (!f.wr) f.wr = StreamRecordWriter::open(f.path, f.chunk);
+            if (!f.wr) f.fail();
+        } else if (!(f.wr && f.exact && k == f.known + 1)) {
             // Anywhere but after the records just written: the file is cut before record k
             // (after its last record when it has fewer) and written on from there.
             f.closeWriter();
@@ -197,6 +205,15 @@ bool readFile(const std::string& path, std::string& out) {
 }
 
 bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// What a name opened for writing leads to (links followed).
+enum class Kind { Absent, Regular, Folder, Other };
+Kind fileKind(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return fileExists(path) ? Kind::Other : Kind::Absent;
+    if (S_ISREG(info.st_mode)) return Kind::Regular;
+    return S_ISDIR(info.st_mode) ? Kind::Folder : Kind::Other;
+}
 
 }  // namespace
 
@@ -249,7 +266,14 @@ std::optional<RecordSource> RecordSource::openForWrite(const std::string& path, 
     RecordSource s;
     s.p_->name = path;
     s.p_->path = path;
-    if (mode == Mode::Replace || !fileExists(path)) {
+    const Kind kind = fileKind(path);
+    if (kind == Kind::Other) {
+        // Nothing to read back (reading /dev/zero or a FIFO would never end): the file takes
+        // the records as they are written, from the first flush on.
+        s.p_->other = true;
+        return s;
+    }
+    if (mode == Mode::Replace || kind == Kind::Absent) {
         // The file exists (empty) from the open on, as a Fortran OPEN creates it.
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) return std::nullopt;
@@ -277,6 +301,16 @@ std::optional<RecordSource> RecordSource::openOldStreamed(const std::string& pat
 
 std::optional<RecordSource> RecordSource::openForWriteStreamed(const std::string& path, Mode mode,
                                                                std::size_t chunk) {
+    if (fileKind(path) == Kind::Other) {
+        RecordSource s;
+        s.p_->name = path;
+        s.p_->stream = std::make_unique<Streamed>();
+        s.p_->stream->path = path;
+        s.p_->stream->chunk = std::max<std::size_t>(chunk, 1);
+        s.p_->stream->other = true;
+        s.p_->stream->atEnd(0);
+        return s;
+    }
     if (mode == Mode::Replace || !fileExists(path)) {
         // The file exists (empty) from the open on, as a Fortran OPEN creates it.
         std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -368,13 +402,27 @@ int RecordSource::recordCount() const {
     return f.known;
 }
 const std::string& RecordSource::name() const { return p_->name; }
+void RecordSource::setName(std::string name) { p_->name = std::move(name); }
+
+void RecordSource::relocate(const std::string& path) {
+    Impl& m = *p_;
+    if (m.stream) {
+        m.stream->closeWriter();
+        m.stream->rd.reset();
+        m.stream->path = path;
+        return;
+    }
+    m.path = path;
+    m.pathStale = true;
+    m.other = fileKind(path) == Kind::Other;
+}
 
 std::string RecordSource::text() const {
     if (!p_->stream) return p_->buf;
     Streamed& f = *p_->stream;
     if (f.wr && !f.wr->flush()) f.fail();
     std::string content;
-    if (!readFile(f.path, content)) content.clear();
+    if (f.other || !readFile(f.path, content)) content.clear();
     return content;
 }
 
@@ -386,7 +434,14 @@ bool RecordSource::flush() {
     }
     if (m.path.empty() || !m.dirty) return true;
     bool ok = false;
-    if (m.dirtyFrom == 0 || !fileExists(m.path)) {
+    if (m.other) {
+        // A device or FIFO: the records from the first one changed, written on.
+        if (std::FILE* f = std::fopen(m.path.c_str(), "ab")) {
+            std::size_t n = m.buf.size() - m.dirtyFrom;
+            ok = std::fwrite(m.buf.data() + m.dirtyFrom, 1, n, f) == n;
+            ok = (std::fclose(f) == 0) && ok;
+        }
+    } else if (m.dirtyFrom == 0 || m.pathStale || !fileExists(m.path)) {
         if (std::FILE* f = std::fopen(m.path.c_str(), "wb")) {
             ok = std::fwrite(m.buf.data(), 1, m.buf.size(), f) == m.buf.size();
             ok = (std::fclose(f) == 0) && ok;
@@ -400,7 +455,10 @@ bool RecordSource::flush() {
             ok = (std::fclose(f) == 0) && ok;
         }
     }
-    if (ok) m.dirty = false;
+    if (ok) {
+        m.dirty = false;
+        m.pathStale = false;
+    }
     return ok;
 }
 

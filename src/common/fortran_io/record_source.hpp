@@ -35,7 +35,10 @@ public:
     // Opens an existing file (no value if it cannot be opened).
     static std::optional<RecordSource> openOld(const std::string& path);
     // Opens a file for writing: Replace empties it; Unknown keeps the content until the
-    // first write; Append puts the cursor after the last record.
+    // first write; Append puts the cursor after the last record. Only a regular file is read
+    // back: an existing file of another kind (a device such as /dev/null or /dev/full, a FIFO)
+    // holds no earlier records, is not emptied at the open, and takes the records written to it
+    // in the order they are written.
     enum class Mode { Replace, Unknown, Append };
     static std::optional<RecordSource> openForWrite(const std::string& path, Mode mode);
     // openOld and openForWrite for a streamed source; chunk is the size of its read buffer
@@ -65,6 +68,11 @@ public:
     bool lastReadEnded() const;
     int recordCount() const;
     const std::string& name() const;
+    void setName(std::string name);  // the name messages give
+    // The source's file is now path: a file-backed source writes its whole content there at
+    // its next flush after a change; a streamed one (whose file the caller has moved there,
+    // its writes flushed first) reads and writes it there from now on.
+    void relocate(const std::string& path);
     bool flush();                  // file-backed: write the content to disk
     bool close();                  // flush and detach; false as flush(), or when the close failed
 

@@ -7,7 +7,9 @@
 #include "common/file_identity.hpp"
 #include "common/fortran_io/fio.hpp"
 #include "common/text/text_basics.hpp"
+#include "kalvor/driver/factor_pairing.hpp"
 #include "kalvor/driver/output.hpp"
+#include "kalvor/driver/output_files.hpp"
 #include "kalvor/driver/run_frame.hpp"
 #include "kalvor/forward/pass_common.hpp"
 #include "kalvor/inversion/cell_pointers.hpp"
@@ -351,22 +353,26 @@ void record6(Control& c) {
 }
 
 // Every file the run writes, once control record 8 is read, in the order of the checks: the
-// output model, its log and the start log; the combined model of compact inversion; the
-// point file of the default mode (data type 4, not the linear -4); the fixed-cell file of
-// statistical inversion; the time-constant file; the factor file (written in the default mode
-// for loop transmitters, emptied by any other run that writes its output model); the resampled
-// file of airborne data; and the file that every forward pass opens, in a run that
-// computes responses.
+// output model (and its working file), its log and the start log; the combined model of
+// compact inversion; the point file of the default mode (data type 4, not the linear -4); the
+// fixed-cell file of statistical inversion; the time-constant file; the factor file and its
+// working file (written in the default mode for loop transmitters, emptied by any other run
+// that writes its output model); the resampled file of airborne data; and the file that every
+// forward pass opens, in a run that computes responses.
 Lines run_outputs(const RUN_STATE& st) {
     const auto& s = st.s;
     const auto& d = st.d;
     const bool airborne = d.PARFLAG == 1 && parameter_file::names_transmitter_per_station(file_path(d.FILE4));
-    Lines out = {file_path(s.OUTPFILE), file_path(d.LOGFNAME), START_LOG};
+    Lines out = {d.modelFile.name};
+    if (!d.modelFile.inPlace()) out.push_back(d.modelFile.working);
+    out.push_back(file_path(d.LOGFNAME));
+    out.push_back(START_LOG);
     if (d.RUNCODE > 290) out.push_back(file_path(d.CBNFILE));
     if (d.IGRAV_INI == 4) out.push_back(file_path(d.PTSFILE));
     if (s.ILD == -1) out.push_back("FIXED_CELL.LK");
     out.push_back("TIME_CONST.TMP");
-    out.push_back(file_path(inversion::factor_file_name(s.OUTPFILE)));
+    out.push_back(d.factorFile.name);
+    if (!d.factorFile.inPlace()) out.push_back(d.factorFile.working);
     if (airborne) out.push_back(parameter_file::RESAMPLED_FILE);
     if (d.ITMAX0 >= 0) out.push_back(forward::DUMP_FILE);
     return out;
@@ -393,6 +399,7 @@ void files(Control& c) {
     d.LOGFNAME = s.OUTPFILE + ".LOG";
     d.CBNFILE = s.OUTPFILE + ".CBN";
     d.PTSFILE = s.OUTPFILE + ".PTS";
+    name_published_files(c.st);
 
     // No file the run writes may be one of its inputs or another of its outputs: every one
     // of them is checked here, once every input name is known and before any is opened.
@@ -429,10 +436,7 @@ void files(Control& c) {
         if (!tc) openFailure("TIME_CONST.TMP");
         f.timeConst = std::move(*tc);
     }
-    // The output model file keeps its content until the run first writes it.
-    auto out = common::fio::RecordSource::openForWrite(file_path(s.OUTPFILE), Mode::Unknown);
-    if (!out) openFailure(s.OUTPFILE);
-    f.outModel = std::move(*out);
+    if (!open_output_model(c.st)) openFailure(s.OUTPFILE);
     move_log(c.st, io);
     if (d.RUNCODE > 290) {
         auto cbn = common::fio::RecordSource::openForWrite(file_path(d.CBNFILE), Mode::Replace);

@@ -1,36 +1,101 @@
 #include "kalvor/driver/factor_pairing.hpp"
 
 #include <algorithm>
-#include <filesystem>
+#include <cstdio>
 #include <optional>
 
 #include "common/fortran_io/fio.hpp"
 #include "kalvor/driver/output.hpp"
-#include "kalvor/driver/run_frame.hpp"
+#include "kalvor/driver/output_files.hpp"
 #include "kalvor/inversion/cell_pointers.hpp"
+#include "kalvor/model_file/write_mod.hpp"
+#include "kalvor/utilities/utilities.hpp"
 
 namespace kalvor::driver {
 
 namespace {
 
 using common::fio::freeLine;
+using Mode = common::fio::RecordSource::Mode;
 
-// The output factor file, opened for writing and emptied; no value when it cannot be opened.
-std::optional<common::fio::RecordSource> open_emptied(const RUN_STATE& st) {
-    return common::fio::RecordSource::openForWriteStreamed(file_path(inversion::factor_file_name(st.s.OUTPFILE)),
-                                                           common::fio::RecordSource::Mode::Replace);
+// The factor file's names, made from OUTPFILE when the run has not named them (a test that
+// sets OUTPFILE alone).
+const PUBLISHED_FILE& factor_file(RUN_STATE& st) {
+    if (st.d.factorFile.name.empty() && !st.s.OUTPFILE.empty())
+        st.d.factorFile = published_file(output_factor_path(st.s.OUTPFILE));
+    return st.d.factorFile;
+}
+
+[[noreturn]] void open_error(const RUN_STATE& st, common::IoContext& io) {
+    const Lines lines = {freeLine(" "), freeLine("**** Error opening output file: STOP called ****"),
+                         freeLine("file = \"" + inversion::factor_file_name(st.s.OUTPFILE) + "\"")};
+    common::fatalStop(io, lines, lines);
+}
+
+// The run's factors are in the published file: they were published with their model, and no
+// calculation has started since.
+bool factors_published(const RUN_STATE& st) {
+    return st.d.publishedCalc > 0 && st.d.publishedCalc == st.d.factorCalc && st.f.factorOut;
+}
+
+// Writes out what the run's factor file holds before it is renamed.
+void flush_factors(RUN_STATE& st, common::IoContext& io) {
+    if (!st.f.factorOut->flush())
+        utilities::write_error(io, st.f.factorOut->name(), model_file::WRITE_MOD_STOP);
+}
+
+// The published factor file stops holding any factors: the run's own, which its derivative
+// passes may still read, go back to the working file; others are emptied. False when they
+// cannot be (the file is then as it was).
+bool withdraw_factors(RUN_STATE& st, common::IoContext& io) {
+    const PUBLISHED_FILE& f = factor_file(st);
+    if (f.name.empty()) return true;
+    if (factors_published(st) && !f.inPlace()) {
+        flush_factors(st, io);
+        if (std::rename(f.target.c_str(), f.working.c_str()) != 0) return false;
+        st.f.factorOut->relocate(f.working);
+    } else if (!empty_regular_file(f.target, false)) {
+        return false;
+    }
+    st.d.publishedCalc = 0;
+    return true;
+}
+
+// The run's factors go beside the model just published, which is their calculation's.
+void publish_factors(RUN_STATE& st, common::IoContext& io) {
+    const PUBLISHED_FILE& f = factor_file(st);
+    if (!f.inPlace() && st.f.factorOut) {
+        flush_factors(st, io);
+        if (!publish_working_file(f)) utilities::write_error(io, f.name, model_file::WRITE_MOD_STOP);
+        st.f.factorOut->relocate(f.target);
+    }
+    st.d.publishedCalc = st.d.factorCalc;
 }
 
 }  // namespace
 
+bool open_output_model(RUN_STATE& st) {
+    const PUBLISHED_FILE& f = st.d.modelFile;
+    if (f.inPlace()) {
+        auto out = common::fio::RecordSource::openForWrite(f.name, Mode::Unknown);
+        if (!out) return false;
+        st.f.outModel = std::move(*out);
+        return true;
+    }
+    // The working file is made at the first save, once every input is known not to be it.
+    auto old = common::fio::RecordSource::openOld(f.target);
+    st.f.outModel = old ? std::move(*old) : common::fio::RecordSource();
+    st.f.outModel.relocate(f.working);
+    st.f.outModel.setName(f.name);
+    return true;
+}
+
 void open_output_factor_file(RUN_STATE& st, common::IoContext& io) {
     st.f.factorOut.reset();
-    auto opened = open_emptied(st);
-    if (!opened) {
-        const Lines lines = {freeLine(" "), freeLine("**** Error opening output file: STOP called ****"),
-                             freeLine("file = \"" + inversion::factor_file_name(st.s.OUTPFILE) + "\"")};
-        common::fatalStop(io, lines, lines);
-    }
+    const PUBLISHED_FILE& f = factor_file(st);
+    auto opened = common::fio::RecordSource::openForWriteStreamed(f.inPlace() ? f.name : f.working, Mode::Replace);
+    if (!opened) open_error(st, io);
+    opened->setName(f.name);
     st.f.factorOut = std::move(*opened);
     st.d.factorFileOpened = true;
 }
@@ -47,27 +112,45 @@ void model_updated(RUN_STATE& st) { st.d.modelCalc = 0; }
 
 void model_reloaded(RUN_STATE& st) { st.d.modelCalc = std::max(st.d.writtenCalc, 0); }
 
-void write_output_model(RUN_STATE& st, double C, double FGF) {
-    st.d.writtenCalc = 0;
+void write_output_model(RUN_STATE& st, common::IoContext& io, double C, double FGF) {
+    DRIVER_VALUES& d = st.d;
+    // The save itself goes to the model's working file: a stop in it changes neither file.
+    d.modelSaved = true;
     call_hook(st.hooks.WRITE_MOD, "WRITE_MOD", C, FGF);
-    st.d.writtenCalc = st.d.modelCalc;
+    const int m = d.modelCalc;
+    if (d.publishedCalc != 0 && d.publishedCalc != m && !withdraw_factors(st, io)) open_error(st, io);
+    if (!d.modelFile.inPlace() && !publish_working_file(d.modelFile))
+        model_file::model_write_error(io, d.modelFile.name);
+    d.writtenCalc = m;
+    if (m > 0 && m == d.factorCalc && d.publishedCalc != m) publish_factors(st, io);
 }
 
 void settle_factor_file(RUN_STATE& st, common::IoContext& io, bool stopping) {
     DRIVER_VALUES& d = st.d;
-    bool empty = false;
-    if (d.factorFileOpened) {
-        empty = d.factorCalc > 0 && d.factorCalc != d.writtenCalc;
-    } else if (d.writtenCalc != -1 && !st.s.OUTPFILE.empty()) {
-        std::error_code ec;
-        empty = std::filesystem::exists(file_path(inversion::factor_file_name(st.s.OUTPFILE)), ec);
+    // A run that opened its factor file leaves the published one as that open once left it
+    // (emptied) unless its factors are the written model's; one that never opened it but saved
+    // a model emptied it at the first save.
+    if (!d.factorFileOpened || (d.factorCalc > 0 && d.factorCalc == d.writtenCalc)) return;
+    const PUBLISHED_FILE& f = factor_file(st);
+    if (f.name.empty()) return;
+    bool done = true;
+    try {
+        done = (d.publishedCalc <= 0 || withdraw_factors(st, io)) && empty_regular_file(f.target, true);
+    } catch (...) {
+        if (!stopping) throw;
+        done = false;
     }
-    if (!empty) return;
-    d.factorCalc = 0;
-    if (!stopping) return open_output_factor_file(st, io);
+    if (done) d.publishedCalc = 0;
     // A run that is stopping goes on stopping, emptied or not.
-    st.f.factorOut.reset();
-    open_emptied(st);
+    if (!done && !stopping) open_error(st, io);
+}
+
+void drop_working_files(RUN_STATE& st, bool ended) {
+    // Closed first, so that nothing writes them again (a model save that failed is written out
+    // at its close, in vain).
+    st.f.outModel.close();
+    if (st.f.factorOut) st.f.factorOut->close();
+    remove_working_files(st, ended || st.d.modelSaved, ended || st.d.factorFileOpened);
 }
 
 }  // namespace kalvor::driver

@@ -6,6 +6,7 @@
 #include "common/fortran_io/fio.hpp"
 #include "common/text/text_basics.hpp"
 #include "kalvor/driver/factor_pairing.hpp"
+#include "kalvor/driver/output_files.hpp"
 #include "kalvor/driver/run_frame.hpp"
 #include "kalvor/inversion/cell_pointers.hpp"
 
@@ -81,7 +82,7 @@ struct FactorChecks {
         }
         st.f.factorIn = std::move(*in);
         s.DMF_FILE = inversion::factor_file_name(s.OUTPFILE);
-        refuse_input_overwrite(io, file_path(s.DMF_FILE), run_input_files(st));
+        refuse_output_overwrite(st, io);
         open_output_factor_file(st, io);
     }
 
@@ -173,8 +174,13 @@ Lines run_input_files(const RUN_STATE& st) {
     const auto& d = st.d;
     Lines in = {file_path(d.CTLFILE), file_path(st.s.ISTYLE == -3 ? d.RFILE : d.FILE3), file_path(d.FILE4)};
     if (d.PARFLAG == 1 && !d.par.dataPath.empty()) in.push_back(d.par.dataPath);
-    in.push_back(file_path(inversion::factor_file_name(st.s.INPUTFILE)));
+    in.push_back(file_path(inversion::factor_file_name(st.s.INPUTFILE)));  // the input model's factors
     return in;
+}
+
+void refuse_output_overwrite(const RUN_STATE& st, common::IoContext& io) {
+    const Lines inputs = run_input_files(st);
+    for (const std::string& out : published_file_names(st)) refuse_input_overwrite(io, out, inputs);
 }
 
 void check_factor_reuse(RUN_STATE& st, common::IoContext& io) {

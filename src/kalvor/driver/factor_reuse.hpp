@@ -16,8 +16,8 @@ namespace kalvor::driver {
 //    block (IBACKG 2 becomes 1, any other value 0);
 //  - LDMF = 1 when IBACKG = 2 in a loop-transmitter (ITX < 2), non-linear inversion and the
 //    input factor file exists and its first record names the input model; then the input
-//    factor file stays open on st.f.factorIn after that record and the output factor file
-//    is opened, emptied, on st.f.factorOut (DMF_FILE);
+//    factor file stays open on st.f.factorIn after that record and the run's factor file
+//    is opened, emptied, on st.f.factorOut (DMF_FILE names the output one);
 //  - with IBACKG still 2, the data block of the active model file must exist, carry every
 //    channel's name (parameter-file runs) and list the stations of the data file within
 //    10 TOLZ; otherwise IBACKG and LDMF are 0 and the factor files are let go.
@@ -28,5 +28,9 @@ void check_factor_reuse(RUN_STATE& st, common::IoContext& io);
 // The files the run reads (control, model, data or parameter file and the data file it
 // names, the input model's factor file): no output may be one of them.
 Lines run_input_files(const RUN_STATE& st);
+
+// Stops the run when the output model, its factor file or a working file of theirs is one of
+// run_input_files (the input model's factor file is known only once the model is read).
+void refuse_output_overwrite(const RUN_STATE& st, common::IoContext& io);
 
 }  // namespace kalvor::driver

@@ -350,7 +350,7 @@ void full_forward_calculation(RUN_STATE& st, common::IoContext& io, const RUN_OP
     // Background-only model write of a subset inversion starting from the stored response.
     if (s.ITER_COUNT == 0 && d.IDATA_PC >= 1 && s.IBACKG == 2) {
         L.FGF = write_ratio(s);
-        write_output_model(st, L.C, L.FGF);
+        write_output_model(st, io, L.C, L.FGF);
     }
 }
 

@@ -98,7 +98,7 @@ void keep_model(RUN_STATE& st, common::IoContext& io) {
         L.FGF = s.FG / s.FG0;
         if (s.IBACKG == 2 && d.ITMAX0 < 0) L.FGF = s.FG_FACT;
     }
-    write_output_model(st, L.C, L.FGF);
+    write_output_model(st, io, L.C, L.FGF);
     L.CHI2MIN = L.CHI2NOW;
     L.RMSBEST = L.rms_misfit;
     if (L.IFWD == 1) L.CHI2BEST = L.CHI2NOW;

@@ -7,6 +7,7 @@
 #include "common/fortran_io/fio.hpp"
 #include "common/text/text_basics.hpp"
 #include "kalvor/driver/output.hpp"
+#include "kalvor/driver/output_files.hpp"
 #include "kalvor/driver/run_frame.hpp"
 #include "kalvor/parameter_file/read_par_file.hpp"
 
@@ -200,10 +201,11 @@ void read_model_headers(RUN_STATE& st, common::IoContext& io) {
     if (d.PARFLAG == 1) {
         parameter_file::READ_PAR_FILE(st.f.par, d.FILE4, "", s, st.tables, st.obs, d.par, st.f.data, io);
         // The data file it names is an input too: never one of the run's outputs.
-        for (const std::string& out : {file_path(s.OUTPFILE), file_path(d.LOGFNAME), std::string(START_LOG),
-                                       std::string("TIME_CONST.TMP"), std::string("FIXED_CELL.LK"),
-                                       file_path(d.CBNFILE), file_path(d.PTSFILE)})
-            refuse_input_overwrite(io, out, {d.par.dataPath});
+        Lines outputs = published_file_names(st);
+        for (const std::string& out : {file_path(d.LOGFNAME), std::string(START_LOG), std::string("TIME_CONST.TMP"),
+                                       std::string("FIXED_CELL.LK"), file_path(d.CBNFILE), file_path(d.PTSFILE)})
+            outputs.push_back(out);
+        for (const std::string& out : outputs) refuse_input_overwrite(io, out, {d.par.dataPath});
         if (s.IDH > 0 && d.par.ITX >= 2) {
             s.IDH = 0;
             io.log.line(freeLine(" "));

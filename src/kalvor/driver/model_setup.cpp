@@ -8,6 +8,7 @@
 
 #include "common/fortran_io/fio.hpp"
 #include "common/text/text_basics.hpp"
+#include "kalvor/driver/factor_pairing.hpp"
 #include "kalvor/driver/factor_reuse.hpp"
 #include "kalvor/driver/output.hpp"
 #include "kalvor/driver/run_frame.hpp"
@@ -145,10 +146,11 @@ void dc_level_option(RUN_STATE& st, common::IoContext& io) {
 
 void number_cells(RUN_STATE& st, common::IoContext& io, int IOPEN) {
     auto& s = st.s;
-    if (IOPEN == 1 && s.ILINEAR == 0)
-        refuse_input_overwrite(io, file_path(inversion::factor_file_name(s.OUTPFILE)), run_input_files(st));
-    inversion::LOAD_IC(IOPEN, s, st.grid, st.cells, st.f.factorOut, active_model_name(st), io);
-    if (IOPEN == 1 && st.f.factorOut) st.d.factorFileOpened = true;
+    if (IOPEN == 1 && s.ILINEAR == 0) refuse_output_overwrite(st, io);
+    inversion::LOAD_IC(IOPEN, s, st.grid, st.cells, active_model_name(st), io);
+    // The factor file, which the forward calculations write, emptied at once even if this
+    // run writes no factor record (no hybrid cell).
+    if (IOPEN == 1 && s.ILINEAR == 0) open_output_factor_file(st, io);
     st.d.cellsNumbered = true;
 }
 

@@ -32,7 +32,8 @@ void create_model_arrays(RUN_STATE& st, common::IoContext& io);
 // model file) sets aside. C0FINAL = C00 when a level is given.
 void dc_level_option(RUN_STATE& st, common::IoContext& io);
 
-// The cell numbering of the run (LOAD_IC), made once: IOPEN 1 opens the output factor file.
+// The cell numbering of the run (LOAD_IC), made once: IOPEN 1 opens the run's factor file
+// (outside linear mode).
 void number_cells(RUN_STATE& st, common::IoContext& io, int IOPEN);
 
 }  // namespace kalvor::driver

@@ -59,10 +59,18 @@ int run(common::IoContext& ctx, const std::vector<std::string>& args, const RUN_
             settle_factor_file(st, io, true);
         } catch (...) {
         }
+        drop_working_files(st, false);
         throw;
     }
-    settle_factor_file(st, io, false);
-    return end_of_run(st, io, opt);
+    try {
+        settle_factor_file(st, io, false);
+        const int status = end_of_run(st, io, opt);
+        drop_working_files(st, true);
+        return status;
+    } catch (...) {
+        drop_working_files(st, true);
+        throw;
+    }
 }
 
 }  // namespace kalvor::driver

@@ -52,6 +52,16 @@ struct RUN_FILES {
                                                           // calculations
 };
 
+// A file the run publishes under the output model's name (the output model, its factor file):
+// written under a working name beside it and renamed over it, so that it is always whole.
+struct PUBLISHED_FILE {
+    std::string name;     // as the run names it (its messages give this name)
+    std::string target;   // the file that links at the name lead to (the name when it is no link)
+    std::string working;  // "<target>.TMP"; empty: the file is written in place
+    int mode = -1;        // permission bits of the target when the run began (-1: none there)
+    bool inPlace() const { return working.empty(); }
+};
+
 // Values the driver holds for itself (control file, model headers, data loading, set-up).
 struct DRIVER_VALUES {
     // Run frame.
@@ -121,7 +131,14 @@ struct DRIVER_VALUES {
     // file holds (0: none of this run's); writtenCalc: the one whose model the output model file
     // holds (0: none, -1: not written by this run).
     int fwdCalcs = 0, modelCalc = 0, factorCalc = 0, writtenCalc = -1;
-    bool factorFileOpened = false;  // the run opened the output factor file (and so emptied it)
+    bool factorFileOpened = false;  // the run opened its factor file (the output one is emptied by the end)
+    // The output model and its factor file, and the calculation whose factors the published
+    // factor file holds (-1: what the run found there, 0: none, emptied or moved away). The run's
+    // factor file (st.f.factorOut) is the working one, or the published one once its factors
+    // were published with their model (publishedCalc = factorCalc).
+    PUBLISHED_FILE modelFile, factorFile;
+    int publishedCalc = -1;
+    bool modelSaved = false;  // the run began a model save (so wrote the model's working file)
     int IPFL_RD = 1;          // 1: the model body's heterogeneous sections and trailers are read
     double DZMEAN = 0.0;      // airborne: mean height of the reference level above the column tops
     double DZMIN = 1e10;      // airborne: smallest such height

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/fortran_io/free_form.hpp"
-#include "kalvor/parameter_file/read_par_file.hpp"
 #include "kalvor/state/encodings.hpp"
 
 namespace kalvor::inversion {
@@ -47,8 +46,7 @@ std::string factor_file_name(const std::string& modelFileName) {
     return name + ".DMF";
 }
 
-void LOAD_IC(int IOPEN, CONTROL_SETTINGS& s, COLUMN_GRID& grid, CELL_FIELDS& cells,
-             std::optional<common::fio::RecordSource>& factorFile, const std::string& modelFileName,
+void LOAD_IC(int IOPEN, CONTROL_SETTINGS& s, COLUMN_GRID& grid, CELL_FIELDS& cells, const std::string& modelFileName,
              common::IoContext& ctx) {
     const int NPACT = s.NPACT;
     if (NPACT > grid.IDSCAN.size()) throw std::invalid_argument("LOAD_IC: IDSCAN smaller than NPACT");
@@ -91,19 +89,6 @@ void LOAD_IC(int IOPEN, CONTROL_SETTINGS& s, COLUMN_GRID& grid, CELL_FIELDS& cel
                           int32_t(cells.DHX.size()), "  IALLOC =", int32_t(0)));
 
     s.DMF_FILE = factor_file_name(s.OUTPFILE);
-    if (IOPEN == 1 && s.ILINEAR == 0) {
-        // Streamed: the file grows by a record per hybrid cell for every transmitter. An existing
-        // file is emptied at once, even if this run writes no factor record (no hybrid cell): a
-        // later run that reuses the factors of this run's model must never find another model's.
-        auto opened = common::fio::RecordSource::openForWriteStreamed(
-            parameter_file::data_file_path(s.DMF_FILE, ""), common::fio::RecordSource::Mode::Replace);
-        if (!opened) {
-            const std::string err = freeLine("**** Error opening output file: STOP called ****");
-            common::fatalStop(ctx, {freeLine(" "), err, freeLine("file = \"" + s.DMF_FILE + "\"")},
-                              {freeLine(" "), err, freeLine("file = \"" + s.DMF_FILE + "\"")});
-        }
-        factorFile = std::move(*opened);
-    }
 }
 
 void SET_DMAT(int NPAR, int NIA, CONTROL_SETTINGS& s, SENS_MATRIX& sens) {

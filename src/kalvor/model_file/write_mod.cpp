@@ -119,13 +119,6 @@ int cell_unit(int INDD, const HET_UNITS& het) {
     return u ? *u : 0;
 }
 
-[[noreturn]] void write_error(common::IoContext& ctx, const std::string& name) {
-    const std::vector<std::string> lines = {
-        freeLine("**** Error writing output model file: " + std::string(common::text::trim_right(name))),
-        freeLine("**** STOP called from subr. WRITE_MOD ****")};
-    common::fatalStop(ctx, lines, lines);
-}
-
 bool finite(double v) { return std::isfinite(v); }
 
 // No saved model holds NaN or Infinity: the first value the file would hold that is not a
@@ -213,6 +206,13 @@ std::string non_finite_item(const ModelSave& save, const CONTROL_SETTINGS& s, co
 }
 
 }  // namespace
+
+void model_write_error(common::IoContext& ctx, const std::string& name) {
+    const std::vector<std::string> lines = {
+        freeLine("**** Error writing output model file: " + std::string(common::text::trim_right(name))),
+        freeLine(WRITE_MOD_STOP)};
+    common::fatalStop(ctx, lines, lines);
+}
 
 void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SETTINGS& s,
                const UNIT_TABLE& units, const COLUMN_GRID& grid, HET_UNITS& het,
@@ -541,7 +541,7 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
 
     e.line(freeLine("DC_SHIFT", save.DC_SHIFT));
     if (s.ILINEAR == 1) e.line(freeLine("DAT_NORM", save.DAT_NORM));
-    if (!out.flush()) write_error(ctx, out.name());
+    if (!out.flush()) model_write_error(ctx, out.name());
 }
 
 }  // namespace kalvor::model_file

@@ -25,6 +25,11 @@ struct ModelSave {
                                // in-line sign on that line
 };
 
+// The stop for an output model file that cannot be written: "**** Error writing output model
+// file: " and its name, WRITE_MOD_STOP (console and log).
+inline constexpr const char* WRITE_MOD_STOP = "**** STOP called from subr. WRITE_MOD ****";
+[[noreturn]] void model_write_error(common::IoContext& ctx, const std::string& name);
+
 // Rewrites `out` (the output model file, opened once by the driver for reading and
 // writing and kept for the reload) from its first record: header, column records (in
 // IDSCAN order; columns without layers are left out: the reader appends them again),

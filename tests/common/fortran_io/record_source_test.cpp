@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +199,94 @@ TEST(RecordSource, CloseReportsAFailedWrite) {
     EXPECT_TRUE(fine->close());
     EXPECT_EQ(slurp(p), "x\n");
     std::remove(p.c_str());
+}
+
+// An existing output that is not a regular file is never read back: /dev/zero would give
+// records without end and a FIFO would wait for a writer. It holds no earlier record, is not
+// emptied at the open, and takes the records written to it: /dev/null discards them, /dev/full
+// fails the write, a FIFO's reader gets them in order.
+TEST(RecordSource, OutputThatIsNoRegularFileIsNotReadBack) {
+    for (const auto mode : {RecordSource::Mode::Unknown, RecordSource::Mode::Append}) {
+        for (const bool streamed : {false, true}) {
+            SCOPED_TRACE(streamed ? "streamed" : "held");
+            const auto open = [&](const std::string& p) {
+                return streamed ? RecordSource::openForWriteStreamed(p, mode, 8) : RecordSource::openForWrite(p, mode);
+            };
+            auto zero = open("/dev/zero");
+            ASSERT_TRUE(zero);
+            EXPECT_EQ(zero->recordCount(), 0);
+            std::string r;
+            EXPECT_EQ(zero->read(r), End);
+            EXPECT_EQ(zero->text(), "");
+            auto null = open("/dev/null");
+            ASSERT_TRUE(null);
+            null->write("a record");
+            null->rewind();
+            null->write("written again");
+            EXPECT_TRUE(null->close());
+            if (::access("/dev/full", W_OK) == 0) {
+                auto full = open("/dev/full");
+                ASSERT_TRUE(full);
+                full->write("a record that does not fit");
+                EXPECT_FALSE(full->close());
+            }
+            const std::string fifo = tempPath("fifo");
+            std::remove(fifo.c_str());
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            // The reader end is opened first, without waiting, so that the writer's open does not wait.
+            const int rd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(rd, 0);
+            {
+                auto f = open(fifo);  // returns at once: nothing is read
+                ASSERT_TRUE(f);
+                f->write("one");
+                f->write("two");
+                EXPECT_TRUE(f->close());
+            }
+            char buf[64] = {};
+            const ssize_t n = ::read(rd, buf, sizeof buf);
+            ::close(rd);
+            std::remove(fifo.c_str());
+            EXPECT_EQ(std::string(buf, std::size_t(std::max<ssize_t>(n, 0))), "one\ntwo\n");
+        }
+    }
+}
+
+// A file-backed source moved to another name writes its whole content there at its next
+// change; the name its messages give can be set apart from the file.
+TEST(RecordSource, RelocatedSourceWritesWhereItNowLives) {
+    const std::string a = tempPath("reloc_a.txt"), b = tempPath("reloc_b.txt");
+    spit(a, "one\ntwo\n");
+    spit(b, "stale bytes that are longer than the content\n");
+    {
+        auto f = RecordSource::openForWrite(a, RecordSource::Mode::Unknown);
+        ASSERT_TRUE(f);
+        f->relocate(b);
+        f->setName("shown.txt");
+        EXPECT_EQ(f->name(), "shown.txt");
+        EXPECT_TRUE(f->flush());  // nothing changed: nothing written
+        EXPECT_EQ(slurp(b), "stale bytes that are longer than the content\n");
+        f->skip(2);
+        f->write("three");
+        EXPECT_TRUE(f->close());
+    }
+    EXPECT_EQ(slurp(a), "one\ntwo\n");
+    EXPECT_EQ(slurp(b), "one\ntwo\nthree\n");
+    // A streamed source follows its file to the name it was renamed to.
+    auto s = RecordSource::openForWriteStreamed(a, RecordSource::Mode::Replace, 4);
+    ASSERT_TRUE(s);
+    s->write("r1");
+    ASSERT_TRUE(s->flush());
+    ASSERT_EQ(std::rename(a.c_str(), b.c_str()), 0);
+    s->relocate(b);
+    s->write("r2");
+    s->rewind();
+    std::string r;
+    ASSERT_EQ(s->read(r), Ok);
+    EXPECT_EQ(r, "r1");
+    EXPECT_TRUE(s->close());
+    EXPECT_EQ(slurp(b), "r1\nr2\n");
+    std::remove(b.c_str());
 }
 
 // A folder named where a file is expected cannot be opened in any mode (fopen would open

@@ -144,10 +144,12 @@ TEST(FactorReuse, InputFactorFileAndDataBlock) {
         // The factor files are kept exactly while the input factors are reused.
         EXPECT_EQ(bool(t.st.f.factorIn), c.LDMF == 1);
         EXPECT_EQ(bool(t.st.f.factorOut), c.LDMF == 1);
-        // The output factor file is emptied as it is opened: an earlier run's factors never stay.
+        // The run's factor file is its working file, opened emptied; the published one keeps
+        // the earlier run's factors, beside that run's model, until this run saves its own.
         if (c.LDMF == 1) {
-            EXPECT_EQ(std::filesystem::file_size("out.mod.DMF"), 0u);
+            EXPECT_EQ(std::filesystem::file_size("out.mod.DMF.TMP"), 0u);
         }
+        EXPECT_EQ(read_file("out.mod.DMF"), (Lines{" out.mod", "an earlier run's factors"}));
         if (c.check) c.check(t);
     }
 }

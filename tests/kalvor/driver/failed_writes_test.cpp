@@ -60,7 +60,8 @@ TEST(KalvorFailedWrites, ExampleRunsOnAFillingDisk) {
 }
 
 // Each file the examples write, made one that no write reaches: the run stops with that
-// file's own lines (the log's on the console only, the others also in the log).
+// file's own lines (the log's on the console only, the others also in the log), and leaves no
+// working file beside the device.
 TEST(KalvorFailedWrites, EachFileOnAFullDevice) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     struct Case {
@@ -79,6 +80,14 @@ TEST(KalvorFailedWrites, EachFileOnAFullDevice) {
          {"  ", " **** Error writing TIME_CONST.TMP", " **** STOP called from subr. INITHYBRIDMOM ****"}, forwardLog},
         {"forward.ctl", forwardLog,
          {"  ", " **** Error writing log file: STOP called ****", " file = \"forward_out.mod.LOG\""}, ""},
+        // The output model is no regular file: never read back (reading /dev/full gives zeros
+        // without end) nor replaced by its working file, it is written in place at the first save.
+        {"forward.ctl", "forward_out.mod",
+         {" **** Error writing output model file: forward_out.mod", " **** STOP called from subr. WRITE_MOD ****"},
+         forwardLog},
+        {"invert.ctl", "invert_out.mod",
+         {" **** Error writing output model file: invert_out.mod", " **** STOP called from subr. WRITE_MOD ****"},
+         "invert_out.mod.LOG"},
         {"invert.ctl", "invert_out.mod.LOG",
          {"  ", " **** Error writing log file: STOP called ****", " file = \"invert_out.mod.LOG\""}, ""},
         {"invert.ctl", "FIXED_CELL.LK",
@@ -92,6 +101,7 @@ TEST(KalvorFailedWrites, EachFileOnAFullDevice) {
         const auto r = tem_test::run_with_full_device("kalvor", {c.ctl}, copy_example, dir, c.file);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(tem_test::console_tail(r, c.block.size()), c.block) << tem_test::console_text(r);
+        EXPECT_FALSE(fs::exists(dir / (c.file + ".TMP")));
         if (!c.log.empty()) {
             Lines log = read_file(dir / c.log);
             while (!log.empty() && log.back().find_first_not_of(' ') == std::string::npos) log.pop_back();

@@ -48,7 +48,7 @@ TEST(InversionSetup, ForwardModellingAndTheHeterogeneousUnitModes) {
                                                     "):  LDH_SIZE =", 4, "  IALLOC =", 0));
         EXPECT_TRUE(t.st.d.cellsNumbered);
         EXPECT_TRUE(t.st.f.factorOut);
-        EXPECT_TRUE(std::filesystem::exists("out.mod.DMF"));
+        EXPECT_TRUE(std::filesystem::exists("out.mod.DMF.TMP"));  // the run's factor file
         EXPECT_EQ(t.con(), ITMAX0 == 0 ? (Lines{"  ", "  Begin the inversion cycle ..."}) : Lines{});
         EXPECT_TRUE(t.st.tables.SOLN.empty());
         EXPECT_EQ(t.st.sens.A1.size(), 0);

@@ -149,6 +149,23 @@ TEST(KalvorRefusedRuns, FilesTheRunWritesAreDistinct) {
              f.control[7] = "FIXED_CELL.LK";
          },
          clash("FIXED_CELL.LK", "FIXED_CELL.LK")},
+        {"the output model's working file is the time-constant file", [](Fixture& f) { f.control[7] = "TIME_CONST"; },
+         clash("TIME_CONST.TMP", "TIME_CONST.TMP")},
+        {"the model read is the output model's working file",
+         [](Fixture& f) {
+             f.control[3] = "out.mod.TMP";
+             write_file("out.mod.TMP", f.model);
+         },
+         {" **** Output file would overwrite an input file: out.mod.TMP", "      input file: out.mod.TMP",
+          " **** STOP called ****"}},
+        {"the data file is the factor file's working file",
+         [](Fixture& f) {
+             plain_data(f);
+             f.control[6] = "out.mod.DMF.TMP";
+             write_file("out.mod.DMF.TMP", f.data);
+         },
+         {" **** Output file would overwrite an input file: out.mod.DMF.TMP", "      input file: out.mod.DMF.TMP",
+          " **** STOP called ****"}},
         {"the factor file is the output model through a link",
          [](Fixture&) { fs::create_symlink("out.mod", "out.mod.DMF"); }, clash("out.mod.DMF", "out.mod")},
         {"airborne data: the output model is the resampled data file",

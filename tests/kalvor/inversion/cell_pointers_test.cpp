@@ -18,7 +18,6 @@ struct Cells {
     CONTROL_SETTINGS s;
     COLUMN_GRID grid;
     CELL_FIELDS cells;
-    std::optional<common::fio::RecordSource> dmf;
     common::StringSink console, log;
     common::IoContext io{console, log};
 
@@ -30,7 +29,7 @@ struct Cells {
     }
     bool load(int IOPEN) {
         try {
-            LOAD_IC(IOPEN, s, grid, cells, dmf, "model.mod", io);
+            LOAD_IC(IOPEN, s, grid, cells, "model.mod", io);
             return true;
         } catch (const common::FatalStop&) {
             return false;
@@ -75,7 +74,7 @@ TEST(LoadIc, PointersFollowTheColumnRecords) {
     }
 }
 
-TEST(LoadIc, FactorFileNameAndOpening) {
+TEST(LoadIc, FactorFileName) {
     kalvor::forward::testing::ScopedFolder dir;
     const std::string long_name = std::string(116, 'm') + ".mod";
     struct Case {
@@ -88,41 +87,14 @@ TEST(LoadIc, FactorFileNameAndOpening) {
         EXPECT_EQ(factor_file_name(c.OUTPFILE), c.DMF);
     }
 
-    // IOPEN 0, or linear mode: the name is set but nothing is opened.
-    struct Open {
-        int IOPEN, ILINEAR;
-        bool opened;
-    };
-    for (const auto& o : std::vector<Open>{{0, 0, false}, {1, 1, false}, {1, 0, true}}) {
+    // The name is set; the driver opens the file (under its working name).
+    for (const int IOPEN : {0, 1}) {
         Cells m({1}, {2});
         m.s.OUTPFILE = long_name;
-        m.s.ILINEAR = o.ILINEAR;
-        ASSERT_TRUE(m.load(o.IOPEN));
+        ASSERT_TRUE(m.load(IOPEN));
         EXPECT_EQ(m.s.DMF_FILE, long_name + ".DMF");
-        EXPECT_EQ(m.dmf.has_value(), o.opened);
-        EXPECT_EQ(std::filesystem::exists(long_name + ".DMF"), o.opened);
+        EXPECT_FALSE(std::filesystem::exists(long_name + ".DMF"));
     }
-
-    // An existing factor file is emptied at the open, whether or not the run then writes it:
-    // none of an earlier run's factors remain under the name.
-    {
-        std::FILE* f = std::fopen("out.mod.DMF", "wb");
-        std::fputs("old\n", f);
-        std::fclose(f);
-        Cells m({1}, {2});
-        ASSERT_TRUE(m.load(1));
-        ASSERT_TRUE(m.dmf.has_value());
-        EXPECT_EQ(m.dmf->text(), "");
-        EXPECT_EQ(std::filesystem::file_size("out.mod.DMF"), 0u);
-        m.dmf->write("new");
-        EXPECT_EQ(m.dmf->text(), "new\n");
-    }
-
-    // A factor file that cannot be opened stops the run, naming it.
-    Cells bad({1}, {2});
-    bad.s.OUTPFILE = "no_such_folder/out.mod";
-    EXPECT_FALSE(bad.load(1));
-    EXPECT_EQ(bad.console.lines().back(), common::fio::freeLine("file = \"no_such_folder/out.mod.DMF\""));
 }
 
 TEST(LoadIc, ModelsItCannotNumberStopTheRun) {
