@@ -16,35 +16,11 @@
 
 #include "common/fortran_io/free_form.hpp"
 #include "driver_support.hpp"
+#include "example_edits.hpp"
 #include "pinned_run.hpp"
 
 namespace kalvor_driver_test {
 namespace {
-
-const fs::path EXAMPLES = fs::path(TEM_TEST_DATA_DIR) / ".." / "examples";
-
-// A text of an example file and what replaces it (the first occurrence).
-struct Edit {
-    std::string file, from, to;
-};
-
-// Applies the edits to the files of the current folder.
-void edit_in_place(const std::vector<Edit>& edits) {
-    for (const Edit& e : edits) {
-        std::ifstream in(e.file, std::ios::binary);
-        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        in.close();
-        const auto at = all.find(e.from);
-        ASSERT_NE(at, std::string::npos) << e.file << ": " << e.from;
-        all.replace(at, e.from.size(), e.to);
-        std::ofstream(e.file, std::ios::binary) << all;
-    }
-}
-
-void copy_example_with(const std::vector<Edit>& edits) {
-    for (const auto& e : fs::directory_iterator(EXAMPLES / "kalvor")) fs::copy(e.path(), fs::current_path());
-    edit_in_place(edits);
-}
 
 // The files of the current folder that hold a value that is not finite as the programs write
 // one ("NaN", "Infinity", "Inf", any case).
@@ -287,8 +263,7 @@ TEST(KalvorExampleVariants, FactorFileOfAnEarlierRunIsNeverReused) {
 // lies just above SMIN (1000) and has hybrid cells; an inversion takes it below.
 TEST(KalvorExampleVariants, FactorFileBesideAModelIsThatModels) {
     const auto control = [](const std::string& type, const std::string& in, int iterations, const std::string& out) {
-        return Lines{type + " 0 90 1000 0", "0 1 1", "none", in, std::to_string(iterations) + " 1.0", "0.1 1.0",
-                     "invert.par", out};
+        return example_control(type, in, iterations, out);
     };
     struct Step {
         Lines control;

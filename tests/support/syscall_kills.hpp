@@ -1,0 +1,164 @@
+#pragma once
+// Runs a built program of the suite under strace, no shell: once to count the calls it makes
+// of a set of system calls, and again killed (SIGKILL) on entry to the K-th call of one of
+// them, so that a test can look at what a run killed at that instant leaves behind. strace
+// delivers the signal before the call is made: a run killed at the K-th write has made the
+// first K - 1 writes and not the K-th. The child runs in a given folder with standard input
+// /dev/null and standard output and error into a file, with the environment of the test plus
+// the given settings (OMP_NUM_THREADS=1, say, so that the order of the calls is fixed).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "program_run.hpp"
+
+extern char** environ;
+
+namespace tem_test {
+
+namespace sk_fs = std::filesystem;
+
+// How a child ended.
+struct ChildEnd {
+    bool started = false;
+    bool exited = false;
+    int status = -1;  // the exit status, when it exited
+    int signal = 0;   // the signal that ended it, when one did
+    bool killed() const { return started && !exited && signal == SIGKILL; }
+    std::string text() const {
+        if (!started) return "not started";
+        return exited ? "exit status " + std::to_string(status) : "ended by signal " + std::to_string(signal);
+    }
+};
+
+// The executable `name` in a folder of PATH, or no value.
+inline std::optional<std::string> find_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return std::nullopt;
+    const std::string all = path;
+    for (std::size_t at = 0; at <= all.size();) {
+        const std::size_t end = std::min(all.find(':', at), all.size());
+        const std::string dir = all.substr(at, end - at);
+        at = end + 1;
+        if (dir.empty()) continue;
+        const std::string candidate = (sk_fs::path(dir) / name).string();
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+// Runs argv (argv[0] a path) in dir, standard output and error into logFile, with the
+// environment of this process where each "NAME=value" of settings replaces or adds its NAME.
+inline ChildEnd run_logged(const std::vector<std::string>& argv, const sk_fs::path& dir, const sk_fs::path& logFile,
+                           const std::vector<std::string>& settings) {
+    std::vector<std::string> env_s;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string var = *e;
+        bool replaced = false;
+        for (const auto& s : settings)
+            if (var.compare(0, s.find('=') + 1, s, 0, s.find('=') + 1) == 0) replaced = true;
+        if (!replaced) env_s.push_back(var);
+    }
+    env_s.insert(env_s.end(), settings.begin(), settings.end());
+    std::vector<char*> envp;
+    for (auto& v : env_s) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_s = argv;
+    std::vector<char*> args;
+    for (auto& a : argv_s) args.push_back(a.data());
+    args.push_back(nullptr);
+
+    const std::string log = logFile.string();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    ChildEnd end;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data()) == 0) {
+        end.started = true;
+        int ws = 0;
+        while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+        }
+        end.exited = WIFEXITED(ws);
+        if (end.exited) end.status = WEXITSTATUS(ws);
+        if (WIFSIGNALED(ws)) end.signal = WTERMSIG(ws);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    return end;
+}
+
+// The calls of each system call in a trace that strace wrote (-f -o): one line per call,
+// "PID name(...", a call interrupted by another thread's counted where it started.
+inline std::map<std::string, int> syscall_counts(const sk_fs::path& trace) {
+    std::map<std::string, int> counts;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("resumed>") != std::string::npos) continue;
+        const std::size_t space = line.find(' ');
+        const std::size_t paren = line.find('(');
+        if (space == std::string::npos || paren == std::string::npos || paren < space) continue;
+        std::size_t from = space;
+        while (from < paren && line[from] == ' ') ++from;
+        const std::string name = line.substr(from, paren - from);
+        if (!name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos)
+            ++counts[name];
+    }
+    return counts;
+}
+
+// The list "a,b,c" of names.
+inline std::string comma_list(const std::vector<std::string>& names) {
+    std::string s;
+    for (const auto& n : names) s += (s.empty() ? "" : ",") + n;
+    return s;
+}
+
+// Runs program (beside the test program) with args in dir under strace, tracing the calls
+// named, into the trace file `trace` (which should lie outside dir); its console into log.
+inline ChildEnd run_traced(const std::string& strace, const std::string& program, const std::vector<std::string>& args,
+                           const sk_fs::path& dir, const std::vector<std::string>& syscalls, const sk_fs::path& trace,
+                           const sk_fs::path& log, const std::vector<std::string>& settings) {
+    std::vector<std::string> argv = {strace, "-f", "-o", trace.string(), "-e", "trace=" + comma_list(syscalls),
+                                     program_exe(program)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_logged(argv, dir, log, settings);
+}
+
+// Runs program with args in dir under strace, which kills it (SIGKILL) on entry to its
+// call number `call` (from 1) of syscall; its console into log. strace then ends itself by
+// the same signal: the result is killed() when the run got that far.
+inline ChildEnd run_killed_at(const std::string& strace, const std::string& program,
+                              const std::vector<std::string>& args, const sk_fs::path& dir, const std::string& syscall,
+                              int call, const sk_fs::path& log, const std::vector<std::string>& settings) {
+    std::vector<std::string> argv = {strace,
+                                     "-f",
+                                     "-o",
+                                     "/dev/null",
+                                     "-e",
+                                     "trace=" + syscall,
+                                     "-e",
+                                     "inject=" + syscall + ":signal=KILL:when=" + std::to_string(call),
+                                     program_exe(program)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_logged(argv, dir, log, settings);
+}
+
+}  // namespace tem_test
