@@ -1,5 +1,7 @@
 #include "common/io_context.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <stdio_ext.h>
 #include <unistd.h>
@@ -31,14 +33,51 @@ void StringSink::clear() {
     lines_.clear();
 }
 
+void StreamSink::fail(int errorNumber) {
+    if (error_ != 0) return;
+    // A failure whose cause the C library did not give is reported as an input/output error.
+    error_ = errorNumber != 0 ? errorNumber : EIO;
+    // The bytes still buffered would be written by a later flush, after the lines lost.
+    if (f_) __fpurge(f_);
+}
 void StreamSink::line(std::string_view text) {
     std::lock_guard<std::mutex> g(m_);
-    std::fwrite(text.data(), 1, text.size(), f_);
-    std::fputc('\n', f_);
+    if (!f_ || error_ != 0) return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), f_) != text.size() || std::fputc('\n', f_) == EOF) fail(errno);
+}
+void StreamSink::prompt(std::string_view text) {
+    std::lock_guard<std::mutex> g(m_);
+    if (!f_ || error_ != 0) return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), f_) != text.size() || std::fflush(f_) != 0) fail(errno);
 }
 void StreamSink::flush() {
     std::lock_guard<std::mutex> g(m_);
-    std::fflush(f_);
+    if (!f_ || error_ != 0) return;
+    errno = 0;
+    if (std::fflush(f_) != 0) fail(errno);
+}
+bool StreamSink::close() {
+    std::lock_guard<std::mutex> g(m_);
+    if (!f_) return error_ == 0;
+    // The stream's own error flag also catches a failed write that did not pass through the sink.
+    errno = 0;
+    if (error_ == 0 && (std::fflush(f_) != 0 || std::ferror(f_))) fail(errno);
+    errno = 0;
+    const bool closeFailed = std::fclose(f_) != 0;
+    const int closeError = errno;
+    f_ = nullptr;
+    if (closeFailed && closeError != EBADF) fail(closeError);
+    return error_ == 0;
+}
+bool StreamSink::failed() const {
+    std::lock_guard<std::mutex> g(m_);
+    return error_ != 0;
+}
+int StreamSink::error() const {
+    std::lock_guard<std::mutex> g(m_);
+    return error_;
 }
 
 FileSink::~FileSink() { close(); }
@@ -132,6 +171,11 @@ void waitForEnter(IoContext& ctx) {
     }
 }
 
+void checkConsole(IoContext& ctx) {
+    ctx.console.flush();
+    if (ctx.console.failed()) throw FatalStop(1);
+}
+
 void fatalStop(IoContext& ctx, const std::vector<std::string>& consoleLines,
                const std::vector<std::string>& logLines, bool wait) {
     for (const auto& l : consoleLines) ctx.console.line(l);
@@ -158,11 +202,15 @@ ProcessIo::ProcessIo() {
         return s;
     };
     // The prompt goes straight to standard output after the lines already written.
-    ctx.prompt = [this](std::string_view text) {
-        console.flush();
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    };
+    ctx.prompt = [this](std::string_view text) { console.prompt(text); };
+}
+
+int ProcessIo::finish(int status) {
+    if (console.close()) return status;
+    const std::string text =
+        " **** Error writing standard output: " + std::string(std::strerror(console.error())) + "\n";
+    std::fputs(text.c_str(), stderr);
+    return status != 0 ? status : 1;
 }
 
 }  // namespace common

@@ -20,6 +20,9 @@ public:
     virtual ~LineSink() = default;
     virtual void line(std::string_view text) = 0;
     virtual void flush() {}
+    // True once a write, flush or close has failed (a full disk), for the sinks that keep
+    // such a failure: files and the console. Sinks in memory never fail.
+    virtual bool failed() const { return false; }
 };
 
 // Collects lines in memory (tests).
@@ -36,16 +39,32 @@ private:
     std::vector<std::string> lines_;
 };
 
-// Writes to a C stream (stdout for the console).
+// Writes to a C stream (stdout for the console). The first write, flush or close that fails
+// (a full disk, a descriptor that is not open) is kept with its error number, and the lines
+// after it are dropped, so that the stream holds a whole beginning of the output and no later
+// lines after a gap. The sink never stops the run itself: the program asks failed() where it
+// can stop, and at its end.
 class StreamSink : public LineSink {
 public:
     explicit StreamSink(std::FILE* f) : f_(f) {}
     void line(std::string_view text) override;
+    // Text that the reply is typed after: written as it stands (no line end) and flushed.
+    void prompt(std::string_view text);
     void flush() override;
+    // Flushes and closes the stream (the sink writes nothing after it); false when this or an
+    // earlier write failed. A close that finds no open descriptor, once everything was
+    // flushed, loses nothing and is no failure.
+    bool close();
+    bool failed() const override;
+    // The error number of the first failure, 0 while there is none.
+    int error() const;
 
 private:
-    std::mutex m_;
+    void fail(int errorNumber);  // keeps the first failure, m_ held
+
+    mutable std::mutex m_;
     std::FILE* f_;
+    int error_ = 0;
 };
 
 // A log file that can be opened, closed and opened again under another name.
@@ -64,7 +83,7 @@ public:
     // Closes the file; false when the close or an earlier write or flush failed.
     bool close();
     bool isOpen() const;
-    bool failed() const;
+    bool failed() const override;
     // Until the next successful open(), lines written while no file is open are kept in
     // memory instead of dropped: a log whose file may be created only once it is known not
     // to be one of the inputs. hold(false) drops the lines held.
@@ -102,7 +121,7 @@ public:
     void flush() override;
     // False when a write or the close failed.
     bool close();
-    bool failed() const { return failed_; }
+    bool failed() const override { return failed_; }
 
 private:
     std::FILE* f_ = nullptr;
@@ -149,12 +168,22 @@ private:
 // Waits for the operator to press Enter, only when standard input is a terminal.
 void waitForEnter(IoContext& ctx);
 
+// Flushes the console and stops the run (FatalStop, status 1) when it could not be written.
+// The stop writes no lines, as the console is what failed: the program's main names the
+// console on standard error (ProcessIo::finish). A console in memory never stops the run.
+void checkConsole(IoContext& ctx);
+
 // The context of a real program run: stdout console, a log file sink, stdin.
 struct ProcessIo {
     StreamSink console{stdout};
     FileSink log;
     IoContext ctx{console, log, nullptr, nullptr};
     ProcessIo();
+    // The end of a run that ended with status: the console flushed and standard output closed
+    // (a close can report a write the system had delayed). When standard output could not be
+    // written, one line on standard error names it with the system's error text, and a status
+    // of 0 becomes 1. Returns the program's exit status.
+    int finish(int status);
 };
 
 }  // namespace common

@@ -1,5 +1,6 @@
 // Kalvor: command-line entry point. The run itself lives in the library so that it can
-// be tested; a fatal stop ends the process with status 1.
+// be tested; a fatal stop ends the process with status 1, as does a console (standard
+// output) that cannot be written.
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -37,21 +38,19 @@ __attribute__((constructor(101))) void wait_passively_unless_chosen() {
 int main(int argc, char** argv) {
     common::ProcessIo io;
     const std::vector<std::string> args(argv + 1, argv + argc);
+    int status = 1;
     try {
-        const int status = kalvor::driver::run(io.ctx, args);
-        io.ctx.console.flush();
-        return status;
+        status = kalvor::driver::run(io.ctx, args);
     } catch (const common::FatalStop& stop) {
-        io.ctx.console.flush();
         io.ctx.log.flush();
-        return stop.status();
+        status = stop.status();
     } catch (const std::exception& e) {
         // Anything else that ends the run (storage that cannot be had, a broken internal
         // rule) ends it with a message and status 1, never with an abort.
         io.ctx.console.line("  ");
         io.ctx.console.line(std::string(" **** Kalvor stopped: ") + e.what());
         io.ctx.console.line(" **** STOP called ****");
-        io.ctx.console.flush();
-        return 1;
+        status = 1;
     }
+    return io.finish(status);
 }

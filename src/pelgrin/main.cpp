@@ -1,5 +1,6 @@
 // Pelgrin: command-line entry point. The run itself lives in the library so that it can
-// be tested; a fatal stop ends the process with status 1.
+// be tested; a fatal stop ends the process with status 1, as does a console (standard
+// output) that cannot be written.
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -42,13 +43,12 @@ int main(int argc, char** argv) {
     prepare_heap(argc > 1 ? argv[1] : nullptr);
     common::ProcessIo io;
     const std::vector<std::string> args(argv + 1, argv + argc);
+    int status = 1;
     try {
-        const int status = pelgrin::driver::run(io.ctx, args);
-        io.ctx.console.flush();
-        return status;
+        status = pelgrin::driver::run(io.ctx, args);
     } catch (const common::FatalStop& stop) {
-        io.ctx.console.flush();
         io.ctx.log.flush();
-        return stop.status();
+        status = stop.status();
     }
+    return io.finish(status);
 }

@@ -1,5 +1,6 @@
 // Sorvane: command-line entry point. The run itself lives in the library so that it can
-// be tested; a fatal stop ends the process with status 1.
+// be tested; a fatal stop ends the process with status 1, as does a console (standard
+// output) that cannot be written.
 #include <string>
 #include <vector>
 
@@ -9,13 +10,12 @@
 int main(int argc, char** argv) {
     common::ProcessIo io;
     const std::vector<std::string> args(argv + 1, argv + argc);
+    int status = 1;
     try {
-        const int status = sorvane::driver::run(io.ctx, io.log, args);
-        io.ctx.console.flush();
-        return status;
+        status = sorvane::driver::run(io.ctx, io.log, args);
     } catch (const common::FatalStop& stop) {
-        io.ctx.console.flush();
         io.ctx.log.flush();
-        return stop.status();
+        status = stop.status();
     }
+    return io.finish(status);
 }

@@ -1,12 +1,16 @@
 #pragma once
 // Runs a built program of the suite (beside the test program) in a folder, as a user
 // would: no shell, standard output into <folder>/console.txt, standard input from a
-// given text (or empty), and the exit status.
+// given text (or empty), and the exit status. Or with standard output where the test
+// chooses (a device, a pipe its reader closed) and standard error captured apart.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -69,6 +73,83 @@ inline ProgramRun run_program(const std::string& program, const std::filesystem:
     }
     std::ifstream con(out, std::ios::binary);
     for (std::string s; std::getline(con, s);) r.console.push_back(s);
+    return r;
+}
+
+// Where a run's standard output goes: a file opened for writing by its path (/dev/full,
+// /dev/null), or, with no path, a pipe whose reader closed it before the run began.
+struct StandardOutput {
+    std::string path;
+};
+
+// How a run with a chosen standard output ended, and what it wrote to standard error.
+struct OutputRun {
+    int status = -1;  // the exit status; -1 when a signal ended the run
+    int signal = 0;   // the signal that ended the run; 0 when it exited
+    std::vector<std::string> errors;  // standard error, line by line
+};
+
+// Runs program with args in dir, standard output to out, standard input from /dev/null and
+// standard error into the result. The program starts with SIGPIPE at its default action, or
+// ignored with ignoreSigpipe (as under a parent that ignores it). No shell.
+inline OutputRun run_with_stdout(const std::string& program, const std::filesystem::path& dir,
+                                 const std::vector<std::string>& args, const StandardOutput& out,
+                                 bool ignoreSigpipe = false) {
+    OutputRun r;
+    // Everything the child needs is made before the fork: it only calls async-signal-safe
+    // functions until it runs the program.
+    const std::string exe = program_exe(program);
+    const std::string folder = dir.string();
+    std::vector<std::string> argv_s{exe};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int err[2], toClosed[2] = {-1, -1};
+    if (::pipe2(err, O_CLOEXEC) != 0) return r;
+    if (out.path.empty()) {
+        if (::pipe2(toClosed, O_CLOEXEC) != 0) {
+            ::close(err[0]);
+            ::close(err[1]);
+            return r;
+        }
+        ::close(toClosed[0]);  // no reader from the start: every write gets SIGPIPE or EPIPE
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        struct sigaction pipeAction {};
+        pipeAction.sa_handler = ignoreSigpipe ? SIG_IGN : SIG_DFL;
+        ::sigaction(SIGPIPE, &pipeAction, nullptr);
+        ::alarm(300);  // a run that never ends fails the test instead of hanging it
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int o = out.path.empty() ? toClosed[1] : ::open(out.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || o < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 ||
+            ::dup2(err[1], 2) < 0)
+            ::_exit(126);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    if (toClosed[1] >= 0) ::close(toClosed[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buf, std::size_t(n));
+    }
+    ::close(err[0]);
+    if (pid < 0) return r;
+    int ws = 0;
+    while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+    if (WIFSIGNALED(ws)) r.signal = WTERMSIG(ws);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        r.errors.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
     return r;
 }
 

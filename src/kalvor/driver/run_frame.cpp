@@ -120,6 +120,7 @@ void log_write_error(common::IoContext& io, const std::string& logName) {
 
 void check_log(RUN_STATE& st, common::IoContext& io) {
     if (st.f.log.failed()) log_write_error(io, st.f.log.path());
+    common::checkConsole(io);
 }
 
 void move_log(RUN_STATE& st, common::IoContext& io) {

@@ -42,7 +42,9 @@ void move_log(RUN_STATE& st, common::IoContext& io);
 // Stops the run when a write to the log has failed since the log was opened. The log keeps
 // such a failure instead of stopping at once, as worker threads write it too; the driver
 // asks here between the steps of the run, outside every parallel region, so that a run
-// stops within the step in which its log failed and before it writes anything more.
+// stops within the step in which its log failed and before it writes anything more. The
+// console is flushed and checked here too (common::checkConsole): a console that cannot be
+// written stops the run as well, its message left to the program's main.
 void check_log(RUN_STATE& st, common::IoContext& io);
 
 // The orderly end: the elapsed time (across midnight once) in the log, the files closed.

@@ -68,12 +68,14 @@ void flush_working_file(common::IoContext& ctx, common::fio::StreamRecordWriter&
                         bool close) {
     errno = 0;
     if (!(close ? file.close() : file.flush())) stop_writing(ctx, name, errno);
+    common::checkConsole(ctx);
 }
 
 void flush_working_file(common::IoContext& ctx, common::fio::RecordSource& file, const std::string& name,
                         bool close) {
     errno = 0;
     if (!(close ? file.close() : file.flush())) stop_writing(ctx, name, errno);
+    common::checkConsole(ctx);
 }
 
 }  // namespace pelgrin::driver

@@ -85,7 +85,9 @@ void write_temp2_header(WORKING_FILES& work, std::string_view record);
 [[noreturn]] void stop_working_file(common::IoContext& ctx, const std::string& name, int errorCode);
 
 // Writes a working file to disk (and detaches it when closing). A failure stops the run
-// with the working-file write block naming the file and the system error number.
+// with the working-file write block naming the file and the system error number. The
+// console is flushed and checked here too (common::checkConsole), so that a console that
+// cannot be written stops the run at the same points, its message left to the program's main.
 void flush_working_file(common::IoContext& ctx, common::fio::RecordSource& file, const std::string& name,
                         bool close);
 void flush_working_file(common::IoContext& ctx, common::fio::StreamRecordWriter& file, const std::string& name,

@@ -131,6 +131,7 @@ void open_log(common::IoContext& ctx, common::FileSink& log, DRIVER_STATE& st, c
 void check_log(common::IoContext& ctx, common::FileSink& log, const DRIVER_STATE& st, bool close) {
     if (close) log.close();
     if (log.failed()) output::stop_write_failed(ctx, st.LOGFILE);
+    common::checkConsole(ctx);
 }
 
 void print_end_lines(common::IoContext& ctx, const DRIVER_STATE& st) {

@@ -42,7 +42,9 @@ void open_log(common::IoContext& ctx, common::FileSink& log, DRIVER_STATE& st, c
 
 // Stops the run when a write to the log has failed since it was opened (the log keeps
 // the failure until asked): "Error writing " and LOGFILE, "Sorvane stopped!" on the
-// console. With close, the log is closed first and a failed close stops the run too.
+// console. With close, the log is closed first and a failed close stops the run too. The
+// console is flushed and checked as well (common::checkConsole): a console that cannot be
+// written stops the run, its message left to the program's main.
 void check_log(common::IoContext& ctx, common::FileSink& log, const DRIVER_STATE& st, bool close = false);
 
 void print_end_lines(common::IoContext& ctx, const DRIVER_STATE& st);
