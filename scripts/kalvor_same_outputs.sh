@@ -12,6 +12,12 @@
 #
 # BUILD is a build folder (kalvor, test_kalvor, pelgrin and kalvor_survey in it); REC a folder
 # for the recordings. Exit status 1 when any output differs.
+#
+# A run is replayed as it was recorded: in a copy of its folder as the run found it, with its
+# arguments and standard input, and under the file-size limit it had (RLIMIT_FSIZE, soft and
+# hard, in bytes; replayed with prlimit from util-linux) with SIGXFSZ ignored when it was, as
+# in the tests that make writes fail. The console is taken through a pipe, which the limit
+# does not touch. Symbolic links (one to /dev/full among them) are copied as links.
 set -euo pipefail
 mode=${1:?record or compare}
 build=$(cd "${2:?build folder}" && pwd)
@@ -49,26 +55,65 @@ if [ "$mode" = record ]; then
     "$build/kalvor_survey" "$work/$name" "$loop" "$run" "$cols" "$st"
     run_case "$name" "$work/$name" run.ctl
   done
-  # The test program runs a stand-in kalvor beside a copy of itself that records each run.
+  # The test program runs a stand-in kalvor beside a copy of itself that records each run. A
+  # test may start it under a file-size limit that it and everything it starts inherit and
+  # cannot lift, so it writes no file of the recording itself: it asks this script (over the
+  # pipe req: "copy SRC DST", or "save DST" with the bytes then sent down the pipe data) and
+  # reads one line from the pipe ack when it is done. This script holds req and ack open for
+  # reading and writing throughout, so no request or reply is lost between two openings.
   bin=$work/bin
   mkdir -p "$bin"
   cp "$build/test_kalvor" "$build/pelgrin" "$bin/"
-  cat >"$bin/kalvor" <<EOF
-#!/usr/bin/env bash
-n=\$(mktemp -d "$rec/test_XXXXXX")
-cp -a . "\$n/in"
-printf '%s\n' "\$@" >"\$n/args"
-cat >"\$n/stdin"
+  mkfifo "$work/req" "$work/data" "$work/ack"
+  {
+    echo '#!/usr/bin/env bash'
+    printf 'kalvor=%q rec=%q pipes=%q\n' "$build/kalvor" "$rec" "$work"
+    cat <<'EOF'
+keep() { printf '%s\n' "$@" >"$pipes/req"; }
+done_() { read -r _ <"$pipes/ack"; }
+n=$(mktemp -d "$rec/test_XXXXXX")
+keep copy "$PWD" "$n/in"; done_
+keep save "$n/args"; printf '%s\n' "$@" >"$pipes/data"; done_
+keep save "$n/stdin"; cat >"$pipes/data"; done_
+read -r soft hard < <(awk '/^Max file size/ { print $4, $5 }' /proc/$$/limits)
+if [ "$soft $hard" != "unlimited unlimited" ]; then
+  keep save "$n/fsize"; echo "$soft:$hard" >"$pipes/data"; done_
+fi
+ignored=$(awk '/^SigIgn:/ { print $2 }' /proc/$$/status)
+if (( (16#$ignored >> ($(kill -l XFSZ) - 1)) & 1 )); then
+  keep save "$n/xfsz"; echo ignored >"$pipes/data"; done_
+fi
+keep save "$n/stdout.txt"
 rc=0
-"$build/kalvor" "\$@" <"\$n/stdin" >"\$n/stdout.txt" 2>/dev/null || rc=\$?
-echo "\$rc" >"\$n/rc"
-cp -a . "\$n/out"
-cat "\$n/stdout.txt"
-exit "\$rc"
+"$kalvor" "$@" <"$n/stdin" >"$pipes/data" 2>/dev/null || rc=$?
+done_
+keep save "$n/rc"; echo "$rc" >"$pipes/data"; done_
+keep copy "$PWD" "$n/out"; done_
+cat "$n/stdout.txt"
+exit "$rc"
 EOF
+  } >"$bin/kalvor"
   chmod +x "$bin/kalvor"
   rm -rf "$rec"/test_*
-  OMP_WAIT_POLICY=PASSIVE "$bin/test_kalvor" --gtest_brief=1 >/dev/null || true
+  {
+    OMP_WAIT_POLICY=PASSIVE "$bin/test_kalvor" --gtest_brief=1 </dev/null >/dev/null || true
+    echo end >"$work/req"
+  } &
+  exec 3<>"$work/req" 4<>"$work/ack"
+  while IFS= read -r what <&3 && [ "$what" != end ]; do
+    IFS= read -r to <&3
+    case $what in
+      copy)
+        from=$to
+        IFS= read -r to <&3
+        cp -a "$from" "$to" || echo "could not record $from in $to" >&2
+        ;;
+      save) cat "$work/data" >"$to" || echo "could not record $to" >&2 ;;
+    esac
+    echo done >&4
+  done
+  exec 3<&- 4<&-
+  wait
   echo "recorded $(ls "$rec" | wc -l) cases in $rec"
   exit 0
 fi
@@ -76,6 +121,10 @@ fi
 # The bytes of a file without the lines that carry times or the build stamp.
 steady() { grep -a -v -e 'runtime:' -e 'Elapsed time:' -e 'build date' -e 'build time' "$1" || true; }
 
+if compgen -G "$rec/*/fsize" >/dev/null && ! command -v prlimit >/dev/null; then
+  echo "prlimit (util-linux) is needed to replay the runs recorded under a file-size limit" >&2
+  exit 2
+fi
 fail=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -89,8 +138,15 @@ for c in "$rec"/*/; do
     rm -rf "$run"
     cp -a "$c/in" "$run"
     rc=0
-    (cd "$run" && env -u OMP_WAIT_POLICY OMP_NUM_THREADS=$t "$build/kalvor" "${args[@]}" <"$c/stdin" \
-      >"$work/stdout.txt" 2>/dev/null) || rc=$?
+    if ! (
+      cd "$run"
+      [ -f "$c/xfsz" ] && trap '' XFSZ
+      limit=()
+      [ -f "$c/fsize" ] && limit=(prlimit --fsize="$(cat "$c/fsize")")
+      exec "${limit[@]}" env -u OMP_WAIT_POLICY OMP_NUM_THREADS=$t "$build/kalvor" "${args[@]}" <"$c/stdin" 2>/dev/null
+    ) | cat >"$work/stdout.txt"; then
+      rc=${PIPESTATUS[0]}
+    fi
     bad=""
     [ "$rc" = "$(cat "$c/rc")" ] || bad="$bad status($rc)"
     cmp -s <(steady "$c/stdout.txt") <(steady "$work/stdout.txt") || bad="$bad console"
