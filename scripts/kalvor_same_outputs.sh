@@ -7,7 +7,9 @@
 #   scripts/kalvor_same_outputs.sh record BUILD REC   the examples, generated moving-loop and
 #                                                     fixed-loop runs (forward and cell inversion),
 #                                                     and every run of the kalvor program that the
-#                                                     kalvor test program makes
+#                                                     kalvor test program makes, but for the runs
+#                                                     its kill tests stop at a chosen system call
+#                                                     (a killed run has no end to compare)
 #   scripts/kalvor_same_outputs.sh compare BUILD REC  runs BUILD's kalvor on every recorded case
 #
 # BUILD is a build folder (kalvor, test_kalvor, pelgrin and kalvor_survey in it); REC a folder
@@ -96,7 +98,8 @@ EOF
   chmod +x "$bin/kalvor"
   rm -rf "$rec"/test_*
   {
-    OMP_WAIT_POLICY=PASSIVE "$bin/test_kalvor" --gtest_brief=1 </dev/null >/dev/null || true
+    OMP_WAIT_POLICY=PASSIVE "$bin/test_kalvor" --gtest_brief=1 --gtest_filter='-*KalvorKilledRuns*' \
+      </dev/null >/dev/null || true
     echo end >"$work/req"
   } &
   exec 3<>"$work/req" 4<>"$work/ack"

@@ -46,11 +46,14 @@ void flush_factors(RUN_STATE& st, common::IoContext& io) {
 
 // The published factor file stops holding any factors: the run's own, which its derivative
 // passes may still read, go back to the working file; others are emptied. False when they
-// cannot be (the file is then as it was).
+// cannot be (the file is then as it was). A factor file written in place (a device, a folder
+// that takes no working file) is the run's own while it is open: the end of the run empties it.
 bool withdraw_factors(RUN_STATE& st, common::IoContext& io) {
     const PUBLISHED_FILE& f = factor_file(st);
     if (f.name.empty()) return true;
-    if (factors_published(st) && !f.inPlace()) {
+    if (f.inPlace() && st.f.factorOut) {
+        // kept for the run's derivative passes
+    } else if (factors_published(st)) {
         flush_factors(st, io);
         if (std::rename(f.target.c_str(), f.working.c_str()) != 0) return false;
         st.f.factorOut->relocate(f.working);

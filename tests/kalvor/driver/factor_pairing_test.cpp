@@ -86,6 +86,7 @@ TEST(FactorPairing, SavesPublishTheModelWithItsOwnFactorsOrNone) {
         }
         std::ofstream(model, std::ios::binary) << "older model\n";
         std::ofstream(factors, std::ios::binary) << "older factors\n";
+        fs::permissions(model, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         SaveRig r;
         EXPECT_EQ(r.st.d.modelFile.working, model + ".TMP");
         EXPECT_EQ(r.st.d.factorFile.working, factors + ".TMP");
@@ -116,6 +117,9 @@ TEST(FactorPairing, SavesPublishTheModelWithItsOwnFactorsOrNone) {
         }
         EXPECT_FALSE(fs::exists(model + ".TMP"));
         EXPECT_FALSE(fs::exists(factors + ".TMP"));
+        // The saved model keeps the permissions the older one had.
+        EXPECT_EQ(fs::status(model).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         EXPECT_EQ(r.console.lines(), Strings{});
     }
 }
@@ -188,8 +192,24 @@ TEST(FactorPairing, EndOfRunLeavesOnlyTheModelsOwnFactors) {
 }
 
 // A factor file that is no regular file is never emptied: a folder, and a link to /dev/null
-// (written in place, with no working file).
+// (written in place, with no working file). A regular one written in place (its folder takes
+// no working file) is the run's own factor file, which its derivative passes read after an
+// update: it is emptied only at the end.
 TEST(FactorPairing, OnlyARegularFactorFileIsEmptied) {
+    {
+        WorkFolder dir;
+        SaveRig r;
+        r.st.d.factorFile.working.clear();
+        r.openFactors();
+        r.calculate("f1");
+        r.save();
+        EXPECT_EQ(held("m.mod") + "|" + held("m.mod.DMF"), "model 1\n|f1\n");
+        kalvor::driver::model_updated(r.st);
+        r.save();
+        EXPECT_EQ(r.st.f.factorOut->text(), "f1\n");
+        r.end();
+        EXPECT_EQ(held("m.mod") + "|" + held("m.mod.DMF"), "model 2\n|");
+    }
     {
         WorkFolder dir;
         fs::create_directory("m.mod.DMF");
