@@ -26,6 +26,27 @@ struct ProgramRun {
     std::vector<std::string> console;
 };
 
+// The argument vector of a program to start: the words, then the null pointer that ends
+// them. Made whole before a fork, as the child may only call async-signal-safe functions; it
+// is neither copied nor moved, so that its pointers keep to its own words.
+class ExecArgs {
+public:
+    ExecArgs(const std::string& exe, const std::vector<std::string>& args) : words_{exe} {
+        words_.insert(words_.end(), args.begin(), args.end());
+        for (auto& w : words_) ptrs_.push_back(w.data());
+        ptrs_.push_back(nullptr);
+    }
+    explicit ExecArgs(const std::vector<std::string>& words)
+        : ExecArgs(words.at(0), std::vector<std::string>(words.begin() + 1, words.end())) {}
+    ExecArgs(const ExecArgs&) = delete;
+    ExecArgs& operator=(const ExecArgs&) = delete;
+    char* const* data() const { return ptrs_.data(); }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<char*> ptrs_;
+};
+
 // The executable of program beside this test program.
 inline std::string program_exe(const std::string& program) {
     std::error_code ec;
@@ -50,11 +71,7 @@ inline ProgramRun run_program(const std::string& program, const std::filesystem:
                  .string();
         std::ofstream(in, std::ios::binary) << *stdinText;
     }
-    std::vector<std::string> argv_s{exe};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const ExecArgs argv(exe, args);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -100,11 +117,7 @@ inline OutputRun run_with_stdout(const std::string& program, const std::filesyst
     // functions until it runs the program.
     const std::string exe = program_exe(program);
     const std::string folder = dir.string();
-    std::vector<std::string> argv_s{exe};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const ExecArgs argv(exe, args);
     int err[2], toClosed[2] = {-1, -1};
     if (::pipe2(err, O_CLOEXEC) != 0) return r;
     if (out.path.empty()) {

@@ -78,10 +78,7 @@ inline ChildEnd run_logged(const std::vector<std::string>& argv, const sk_fs::pa
     std::vector<char*> envp;
     for (auto& v : env_s) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argv_s = argv;
-    std::vector<char*> args;
-    for (auto& a : argv_s) args.push_back(a.data());
-    args.push_back(nullptr);
+    const ExecArgs args(argv);
 
     const std::string log = logFile.string();
     posix_spawn_file_actions_t fa;
@@ -92,7 +89,7 @@ inline ChildEnd run_logged(const std::vector<std::string>& argv, const sk_fs::pa
     posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
     ChildEnd end;
     pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data()) == 0) {
+    if (posix_spawn(&pid, argv.at(0).c_str(), &fa, nullptr, args.data(), envp.data()) == 0) {
         end.started = true;
         int ws = 0;
         while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {

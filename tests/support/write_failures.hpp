@@ -38,11 +38,7 @@ inline ProgramRun run_with_file_limit(const std::string& program, const wf_fs::p
     // functions until it runs the program.
     const std::string exe = program_exe(program);
     const std::string folder = dir.string();
-    std::vector<std::string> argv_s{exe};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const ExecArgs argv(exe, args);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return r;
     const pid_t pid = ::fork();

@@ -301,17 +301,20 @@ std::optional<RecordSource> RecordSource::openOldStreamed(const std::string& pat
 
 std::optional<RecordSource> RecordSource::openForWriteStreamed(const std::string& path, Mode mode,
                                                                std::size_t chunk) {
-    if (fileKind(path) == Kind::Other) {
+    const Kind kind = fileKind(path);
+    if (kind == Kind::Other) {
+        // Never read back, as in openForWrite: no reader is opened (a FIFO's would wait).
         RecordSource s;
         s.p_->name = path;
         s.p_->stream = std::make_unique<Streamed>();
-        s.p_->stream->path = path;
-        s.p_->stream->chunk = std::max<std::size_t>(chunk, 1);
-        s.p_->stream->other = true;
-        s.p_->stream->atEnd(0);
+        Streamed& f = *s.p_->stream;
+        f.path = path;
+        f.chunk = std::max<std::size_t>(chunk, 1);
+        f.other = true;
+        f.atEnd(0);
         return s;
     }
-    if (mode == Mode::Replace || !fileExists(path)) {
+    if (mode == Mode::Replace || kind == Kind::Absent) {
         // The file exists (empty) from the open on, as a Fortran OPEN creates it.
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) return std::nullopt;

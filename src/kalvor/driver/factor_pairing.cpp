@@ -18,14 +18,6 @@ namespace {
 using common::fio::freeLine;
 using Mode = common::fio::RecordSource::Mode;
 
-// The factor file's names, made from OUTPFILE when the run has not named them (a test that
-// sets OUTPFILE alone).
-const PUBLISHED_FILE& factor_file(RUN_STATE& st) {
-    if (st.d.factorFile.name.empty() && !st.s.OUTPFILE.empty())
-        st.d.factorFile = published_file(output_factor_path(st.s.OUTPFILE));
-    return st.d.factorFile;
-}
-
 [[noreturn]] void open_error(const RUN_STATE& st, common::IoContext& io) {
     const Lines lines = {freeLine(" "), freeLine("**** Error opening output file: STOP called ****"),
                          freeLine("file = \"" + inversion::factor_file_name(st.s.OUTPFILE) + "\"")};
@@ -49,7 +41,7 @@ void flush_factors(RUN_STATE& st, common::IoContext& io) {
 // cannot be (the file is then as it was). A factor file written in place (a device, a folder
 // that takes no working file) is the run's own while it is open: the end of the run empties it.
 bool withdraw_factors(RUN_STATE& st, common::IoContext& io) {
-    const PUBLISHED_FILE& f = factor_file(st);
+    const PUBLISHED_FILE& f = st.d.factorFile;
     if (f.name.empty()) return true;
     if (f.inPlace() && st.f.factorOut) {
         // kept for the run's derivative passes
@@ -66,7 +58,7 @@ bool withdraw_factors(RUN_STATE& st, common::IoContext& io) {
 
 // The run's factors go beside the model just published, which is their calculation's.
 void publish_factors(RUN_STATE& st, common::IoContext& io) {
-    const PUBLISHED_FILE& f = factor_file(st);
+    const PUBLISHED_FILE& f = st.d.factorFile;
     if (!f.inPlace() && st.f.factorOut) {
         flush_factors(st, io);
         if (!publish_working_file(f)) utilities::write_error(io, f.name, model_file::WRITE_MOD_STOP);
@@ -95,7 +87,7 @@ bool open_output_model(RUN_STATE& st) {
 
 void open_output_factor_file(RUN_STATE& st, common::IoContext& io) {
     st.f.factorOut.reset();
-    const PUBLISHED_FILE& f = factor_file(st);
+    const PUBLISHED_FILE& f = st.d.factorFile;
     auto opened = common::fio::RecordSource::openForWriteStreamed(f.inPlace() ? f.name : f.working, Mode::Replace);
     if (!opened) open_error(st, io);
     opened->setName(f.name);
@@ -134,11 +126,13 @@ void settle_factor_file(RUN_STATE& st, common::IoContext& io, bool stopping) {
     // (emptied) unless its factors are the written model's; one that never opened it but saved
     // a model emptied it at the first save.
     if (!d.factorFileOpened || (d.factorCalc > 0 && d.factorCalc == d.writtenCalc)) return;
-    const PUBLISHED_FILE& f = factor_file(st);
-    if (f.name.empty()) return;
+    const PUBLISHED_FILE& f = st.d.factorFile;
+    if (f.name.empty()) return;  // the run stopped before it named its outputs
     bool done = true;
     try {
-        done = (d.publishedCalc <= 0 || withdraw_factors(st, io)) && empty_regular_file(f.target, true);
+        // The run's own factors, if published, go back to its working file; the file is then
+        // emptied (created, as the open once created it).
+        done = (!factors_published(st) || withdraw_factors(st, io)) && empty_regular_file(f.target, true);
     } catch (...) {
         if (!stopping) throw;
         done = false;

@@ -19,12 +19,6 @@ constexpr const char* WORKING_SUFFIX = ".TMP";
 
 }  // namespace
 
-std::string output_model_path(const std::string& OUTPFILE) { return file_path(OUTPFILE); }
-
-std::string output_factor_path(const std::string& OUTPFILE) {
-    return file_path(inversion::factor_file_name(OUTPFILE));
-}
-
 PUBLISHED_FILE published_file(const std::string& name) {
     PUBLISHED_FILE f;
     f.name = name;
@@ -43,8 +37,8 @@ PUBLISHED_FILE published_file(const std::string& name) {
 }
 
 void name_published_files(RUN_STATE& st) {
-    st.d.modelFile = published_file(output_model_path(st.s.OUTPFILE));
-    st.d.factorFile = published_file(output_factor_path(st.s.OUTPFILE));
+    st.d.modelFile = published_file(file_path(st.s.OUTPFILE));
+    st.d.factorFile = published_file(file_path(inversion::factor_file_name(st.s.OUTPFILE)));
 }
 
 Lines published_file_names(const RUN_STATE& st) {
@@ -53,9 +47,8 @@ Lines published_file_names(const RUN_STATE& st) {
         names.push_back(f.name);
         if (!f.inPlace()) names.push_back(f.working);
     };
-    // Named at control record 8; a state made in parts (tests) has OUTPFILE alone.
-    add(st.d.modelFile.name.empty() ? published_file(output_model_path(st.s.OUTPFILE)) : st.d.modelFile);
-    add(st.d.factorFile.name.empty() ? published_file(output_factor_path(st.s.OUTPFILE)) : st.d.factorFile);
+    add(st.d.modelFile);
+    add(st.d.factorFile);
     return names;
 }
 

@@ -15,19 +15,15 @@
 
 namespace kalvor::driver {
 
-// The output model and its factor file as control record 8 names them (OUTPFILE).
-std::string output_model_path(const std::string& OUTPFILE);
-std::string output_factor_path(const std::string& OUTPFILE);
-
 // How the file of that name is published, as the file system stands now.
 PUBLISHED_FILE published_file(const std::string& name);
 
-// Names st.d.modelFile and st.d.factorFile from OUTPFILE.
+// Names st.d.modelFile and st.d.factorFile from OUTPFILE as control record 8 gives it: the
+// output model and "<output model>.DMF".
 void name_published_files(RUN_STATE& st);
 
 // The output model and its factor file, each followed by its working file when it has one:
-// files the run writes, which no input nor other output may be. Named from OUTPFILE when the
-// run has not named them yet.
+// files the run writes, which no input nor other output may be.
 Lines published_file_names(const RUN_STATE& st);
 
 // Renames the working file over the file, with the permissions the file had; false (errno

@@ -263,6 +263,7 @@ TEST(FactorPairing, ForwardCalculationStartsAnEmptyFactorFile) {
     common::StringSink console, log;
     common::IoContext io{console, log};
     st.s.OUTPFILE = "no_such_folder/out.mod";
+    kalvor::driver::name_published_files(st);
     EXPECT_THROW(kalvor::driver::open_output_factor_file(st, io), common::FatalStop);
     EXPECT_EQ(console.lines(), (Strings{"  ", " **** Error opening output file: STOP called ****",
                                         " file = \"no_such_folder/out.mod.DMF\""}));

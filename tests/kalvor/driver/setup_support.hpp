@@ -11,6 +11,7 @@
 
 #include "common/fortran_io/fio.hpp"
 #include "driver_support.hpp"
+#include "kalvor/driver/output_files.hpp"
 
 namespace kalvor_driver_test {
 
@@ -51,6 +52,7 @@ struct SetupState : StateRig {
         d.txMoment = 1000;
         s.INPUTFILE = "model.mod";
         s.OUTPFILE = "out.mod";
+        kalvor::driver::name_published_files(st);
 
         auto& pts = st.pts;
         pts.XG.vec() = {50, 150, 0};
