@@ -18,8 +18,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,23 +141,48 @@ inline ChildEnd run_traced(const std::string& strace, const std::string& program
     return run_logged(argv, dir, log, settings);
 }
 
+// The process numbers in a trace that strace wrote (-f -o): the first word of each line.
+inline std::set<long> traced_processes(const sk_fs::path& trace) {
+    std::set<long> pids;
+    std::ifstream in(trace);
+    for (long pid; in >> pid;) {
+        pids.insert(pid);
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return pids;
+}
+
+// What the OpenMP runtime of a clang build registers under its process number, a small file
+// in /dev/shm, is removed: a run killed by a signal leaves it, and one killed as the runtime
+// made it leaves it empty, which crashes (SIGBUS) a later program that gets that number.
+inline void forget_runtime_registrations(const std::set<long>& pids) {
+    for (const long pid : pids) {
+        const std::string name = "/dev/shm/__KMP_REGISTERED_LIB_" + std::to_string(pid) + "_" + std::to_string(::getuid());
+        ::unlink(name.c_str());
+    }
+}
+
 // Runs program with args in dir under strace, which kills it (SIGKILL) on entry to its
 // call number `call` (from 1) of syscall; its console into log. strace then ends itself by
-// the same signal: the result is killed() when the run got that far.
+// the same signal: the result is killed() when the run got that far. What the killed run's
+// OpenMP runtime registered is removed, as its exit would have done.
 inline ChildEnd run_killed_at(const std::string& strace, const std::string& program,
                               const std::vector<std::string>& args, const sk_fs::path& dir, const std::string& syscall,
                               int call, const sk_fs::path& log, const std::vector<std::string>& settings) {
+    const sk_fs::path trace = log.string() + ".trace";
     std::vector<std::string> argv = {strace,
                                      "-f",
                                      "-o",
-                                     "/dev/null",
+                                     trace.string(),
                                      "-e",
                                      "trace=" + syscall,
                                      "-e",
                                      "inject=" + syscall + ":signal=KILL:when=" + std::to_string(call),
                                      program_exe(program)};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_logged(argv, dir, log, settings);
+    const ChildEnd end = run_logged(argv, dir, log, settings);
+    forget_runtime_registrations(traced_processes(trace));
+    return end;
 }
 
 }  // namespace tem_test
