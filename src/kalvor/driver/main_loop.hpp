@@ -22,7 +22,8 @@
 
 namespace kalvor::driver {
 
-// The line of the best misfit, with RMSBEST and CHI2MIN.
+// The line of the best misfit, with RMSBEST and CHI2MIN (the final status gives CHI2BEST in
+// place of a CHI2MIN reset to 1e10 in a subset inversion).
 inline constexpr const char* FINAL_MISFIT_FORMAT =
     "(' Final RMS misfit =',F9.2,' pTms/A   Final L2 misfit =',E13.6)";
 
@@ -73,7 +74,7 @@ LOOP_STATE test_outcome(RUN_STATE& st, common::IoContext& io);
 // the counter and its announcement. Returns A or F.
 LOOP_STATE reload_step(RUN_STATE& st, common::IoContext& io);
 
-// State F: the final status lines.
+// State F: the final status lines, the last with the RMS and L2 misfits of the model written.
 void final_status(RUN_STATE& st, common::IoContext& io);
 
 // The full data set of a subset inversion read back from TOVO_ALL.DAT: ND, NSTAT, the

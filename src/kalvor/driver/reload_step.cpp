@@ -136,7 +136,13 @@ void final_status(RUN_STATE& st, common::IoContext& io) {
     const CONTROL_SETTINGS& s = st.s;
     const LOOP_VALUES& L = st.loop;
     io.console.line(freeLine(" "));
-    const std::string best = common::fio::formatLine(FINAL_MISFIT_FORMAT, L.RMSBEST, L.CHI2MIN);
+    // The line gives the RMS and L2 misfits of the model written. A subset inversion writes
+    // only after a full calculation that improves on the model it keeps, and each pass after a
+    // full calculation sets CHI2MIN to 1e10 ("no misfit since the reset"): when the last full
+    // calculation was worse, CHI2MIN still holds that value, and the written model's L2 misfit
+    // is CHI2BEST (its RMS misfit is RMSBEST).
+    const double keptL2 = st.d.IDATA_PC >= 1 && L.CHI2MIN == 1e10 ? L.CHI2BEST : L.CHI2MIN;
+    const std::string best = common::fio::formatLine(FINAL_MISFIT_FORMAT, L.RMSBEST, keptL2);
     const auto unfitted = [&](const std::string& text) {
         io.console.line(freeLine(text));
         io.console.line(freeLine(" "));

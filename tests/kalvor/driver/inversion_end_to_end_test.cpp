@@ -447,6 +447,86 @@ TEST(KalvorInversion, RunsEndAsTheySay) {
     }
 }
 
+// The all-data file of a subset inversion of the example's data (invert_MOM.XYZ, three
+// components) with each observed moment times factor: per station its position in model
+// coordinates (the model's origin 4500, 6700), the background the run computes there on the
+// 0.5 mS/m half-space, the moments and its nine sensitivity entries (three units, three
+// components); then each station's loop, its vertices in model coordinates.
+Lines example_all_data(double factor) {
+    Lines stations, loops;
+    for (const auto& l : read_file(EXAMPLES / "kalvor" / "invert_MOM.XYZ")) {
+        const auto w = words(l);
+        if (w.size() != 22 || w[0].find_first_not_of("0123456789.") != std::string::npos) continue;
+        std::vector<double> v;
+        for (const auto& x : w) v.push_back(std::strtod(x.c_str(), nullptr));
+        std::ostringstream s;
+        s.precision(17);
+        s << v[0] - 4500 << ' ' << v[1] - 6700 << ' ' << v[2] << " 0 0 5.5378335720973615";
+        for (int k = 3; k <= 5; ++k) s << ' ' << factor * v[k];
+        s << " 9";
+        stations.push_back(s.str());
+        std::ostringstream t;
+        t.precision(17);
+        for (int k = 0; k < 4; ++k) t << (k ? " " : "") << v[6 + k] - 4500 << ' ' << v[10 + k] - 6700 << ' ' << v[14 + k];
+        loops.push_back(t.str());
+    }
+    stations.insert(stations.end(), loops.begin(), loops.end());
+    return stations;
+}
+
+// The text after key up to end (or to the end of the line) on every line that holds key.
+Lines fields_after(const Lines& lines, const std::string& key, const std::string& end = "") {
+    Lines out;
+    for (const auto& l : lines) {
+        const auto p = l.find(key);
+        if (p == std::string::npos) continue;
+        const std::string rest = l.substr(p + key.size());
+        out.push_back(end.empty() ? rest : rest.substr(0, rest.find(end)));
+    }
+    return out;
+}
+
+// A subset inversion (run code 1.25) of the example's block whose all-data file holds 0.6 of
+// the data's moments: its final calculation, on the restored data, is worse than its first,
+// so the run keeps (and writes) the model of its first calculation. Its final line gives that
+// model's RMS and L2 misfits, on the console and in the log, never the 1e10 that marks "no
+// misfit since the reset"; a forward run over the written model gives that L2 misfit again.
+TEST(KalvorInversion, SubsetInversionEndsWithTheKeptModelsMisfit) {
+    WorkFolder dir;
+    copy_example(dir.path());
+    write_file("TOVO_ALL.DAT", example_all_data(0.6));
+    write_file("subset.ctl",
+               {"4 0 90 1000 0", "0 1 1.25", "none", "conductor.mod", "4 1.0", "0.1 1.0", "invert.par", "subset.mod"});
+    const ProgramRun r = run_kalvor({"subset.ctl"});
+    ASSERT_EQ(r.status, 0) << (r.console.empty() ? "" : r.console.back());
+
+    // The first report follows the first full calculation, the last the final one.
+    const auto l2 = l2_misfits(r.console);
+    ASSERT_GE(l2.size(), 3u);
+    EXPECT_GT(l2.back(), l2.front());
+    const Lines firstL2 = fields_after(r.console, "L2 (chi-squared) misfit =");
+    const Lines firstRms = fields_after(r.console, "  RMS misfit =", "  pTms/A");
+    ASSERT_FALSE(firstRms.empty());
+    const std::string kept = " Final RMS misfit =" + firstRms.front() + " pTms/A   Final L2 misfit =" + firstL2.front();
+    const Lines con = non_blank(r.console);
+    ASSERT_GE(con.size(), 2u);
+    EXPECT_EQ(con[con.size() - 2], "   ****** Target misfit not yet achieved ************");
+    EXPECT_EQ(con.back(), kept);
+    const Lines finals = fields_after(read_file("subset.mod.LOG"), " Final RMS misfit =");
+    ASSERT_FALSE(finals.empty());
+    EXPECT_EQ(" Final RMS misfit =" + finals.back(), kept);
+
+    write_file("check.ctl",
+               {"4 0 90 1000 0", "0 1 1", "none", "subset.mod", "0 1.0", "0.1 1.0", "invert.par", "check.mod"});
+    const ProgramRun check = run_kalvor({"check.ctl"});
+    ASSERT_EQ(check.status, 0) << (check.console.empty() ? "" : check.console.back());
+    const auto checkL2 = l2_misfits(check.console);
+    ASSERT_EQ(checkL2.size(), 1u);
+    // The written model's values carry fewer digits than the run's: a relative 1e-4 tells it
+    // from the subset passes' misfits (0.173753E+04) and the final calculation's.
+    EXPECT_NEAR(checkL2.front(), std::strtod(firstL2.front().c_str(), nullptr), 1e-4 * checkL2.front());
+}
+
 // The example inversion on one processor and on four: every file the run writes holds the
 // same bytes, apart from the lines that report elapsed seconds.
 TEST(KalvorInversion, SameFilesForAnyNumberOfProcessors) {

@@ -250,6 +250,23 @@ TEST(MainLoop, Scenarios) {
              EXPECT_EQ(r.st.tx.TXY(1, 3), 100.0);
              EXPECT_EQ(r.st.tx.TXZ(1, 4), 5.0);
          }},
+        // The final forward calculation (60) is worse than the model kept at the one before
+        // (50): nothing is written, and the final line gives the kept model's RMS and L2.
+        {"subset inversion whose final forward calculation is worse",
+         [](LoopRig& r) {
+             subset_inversion(r);
+             r.forward = {100.0, 70.0, 50.0, 60.0};
+         },
+         "A B R1 R2 O W D G U B R1 R2 O G U B R1 R2 O G P A B R1 R2 O W D G U B R1 R2 O G U B R1 R2 O G P "
+         "A B R1 R2 O W D G U B R1 R2 O G P A B R1 R2 O G P F END",
+         {"  *********** Select new data subset ***********", BEGIN_FWD, AFTER,
+          "  *********** Select new data subset ***********", BEGIN_FWD, AFTER, FINAL_FWD, NOT_YET,
+          best("    50.00", " 0.250000E+04")},
+         {0, 3, 6},
+         [](const LoopRig& r) {
+             EXPECT_EQ(r.afterForward, (std::vector<int>{0, 3, 6, 8}));
+             EXPECT_EQ(r.log.lines().back(), best("    50.00", " 0.250000E+04"));
+         }},
         {"heterogeneous units created (-13)",
          [](LoopRig& r) { r.iterations(-13); },
          "A B R2 O A B R2 O END",

@@ -269,6 +269,37 @@ TEST(FinalStatus, Forms) {
     }
 }
 
+// The L2 misfit of the final line. A subset inversion whose last full calculation did not
+// improve on the kept model still has CHI2MIN at its reset value 1e10: the line gives the
+// kept model's CHI2BEST. Any other CHI2MIN, and the reset value outside a subset inversion
+// (where CHI2BEST need not be the written model's), stand as they are.
+TEST(FinalStatus, MisfitOfTheModelWritten) {
+    struct Case {
+        std::string name;
+        int IDATA_PC;
+        double CHI2MIN;
+        std::string line;
+    };
+    const std::string head = " Final RMS misfit =    48.82 pTms/A   Final L2 misfit =";
+    for (const auto& c : {Case{"subset, last calculation worse", 25, 1e10, head + " 0.173954E+04"},
+                          Case{"subset, last calculation kept", 25, 1650.25, head + " 0.165025E+04"},
+                          Case{"no subset, reset value", 0, 1e10, head + " 0.100000E+11"},
+                          Case{"no subset", 0, 1650.25, head + " 0.165025E+04"}}) {
+        SCOPED_TRACE(c.name);
+        LoopRig r;
+        r.iterations(4);
+        r.st.d.IDATA_PC = c.IDATA_PC;
+        r.st.s.ITER_COUNT = 5;
+        r.st.loop.RMSBEST = 48.82;
+        r.st.loop.CHI2BEST = 1739.54;
+        r.st.loop.CHI2MIN = c.CHI2MIN;
+        final_status(r.st, r.io);
+        EXPECT_EQ(r.console.lines(), (Strings{"  ", "   ****** Target misfit not yet achieved ************", "  ",
+                                              c.line, "  "}));
+        EXPECT_EQ(r.log.lines(), (Strings{"  ", c.line}));
+    }
+}
+
 // Installing the program's routines keeps a routine already in place and fills the
 // inversion steps: the sizing of a matrix without entries stops the run.
 TEST(ProgramHooks, InstallsTheInversionStepsAroundRoutinesInPlace) {
