@@ -46,6 +46,13 @@ struct ChildEnd {
     }
 };
 
+// The calls by which a run creates, writes, renames, cuts or removes a file; a "?" lets strace
+// pass over a call that the machine's architecture does not have.
+inline const std::vector<std::string> FILE_CHANGING_CALLS = {
+    "?open", "?openat", "?openat2", "?creat", "?write", "?writev", "?pwrite64", "?pwritev", "?pwritev2",
+    "?sendfile", "?copy_file_range", "?rename", "?renameat", "?renameat2", "?unlink", "?unlinkat",
+    "?truncate", "?ftruncate", "?link", "?linkat", "?symlink", "?symlinkat"};
+
 // The executable `name` in a folder of PATH, or no value.
 inline std::optional<std::string> find_on_path(const std::string& name) {
     const char* path = std::getenv("PATH");

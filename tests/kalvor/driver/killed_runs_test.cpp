@@ -33,13 +33,6 @@
 namespace kalvor_driver_test {
 namespace {
 
-// The calls by which a run creates, writes, renames, cuts or removes a file; a "?" lets strace
-// pass over a call that the machine's architecture does not have.
-const std::vector<std::string> FILE_CALLS = {
-    "?open", "?openat", "?openat2", "?creat", "?write", "?writev", "?pwrite64", "?pwritev", "?pwritev2",
-    "?sendfile", "?copy_file_range", "?rename", "?renameat", "?renameat2", "?unlink", "?unlinkat",
-    "?truncate", "?ftruncate", "?link", "?linkat", "?symlink", "?symlinkat"};
-
 // One thread, so that a run's calls come in the same order in every run. LeakSanitizer (a
 // sanitizer build) cannot work in a traced program, and the programs run without it.
 const std::vector<std::string> RUN_SETTINGS = {"OMP_NUM_THREADS=1", "ASAN_OPTIONS=detect_leaks=0"};
@@ -336,8 +329,8 @@ TEST_P(KalvorKilledRuns, LeaveAWholeModelBesideItsOwnFactors) {
     const fs::path ref = rig.folder("reference");
     rig.copy_template_to(ref);
     const fs::path trace = work.path() / "logs" / "trace.txt";
-    const auto traced = tem_test::run_traced(*strace, "kalvor", {q.killed}, ref, FILE_CALLS, trace,
-                                             rig.log_path("reference"), RUN_SETTINGS);
+    const auto traced = tem_test::run_traced(*strace, "kalvor", {q.killed}, ref, tem_test::FILE_CHANGING_CALLS,
+                                             trace, rig.log_path("reference"), RUN_SETTINGS);
     ASSERT_TRUE(traced.exited && traced.status == 0)
         << "the uninterrupted run under strace: " << traced.text() << "\n"
         << last_console_line(rig.log_path("reference"));
