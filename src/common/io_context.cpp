@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <stdio_ext.h>
 #include <unistd.h>
@@ -78,6 +79,10 @@ bool StreamSink::failed() const {
 int StreamSink::error() const {
     std::lock_guard<std::mutex> g(m_);
     return error_;
+}
+void StreamSink::refuse(int errorNumber) {
+    std::lock_guard<std::mutex> g(m_);
+    fail(errorNumber);
 }
 
 FileSink::~FileSink() { close(); }
@@ -193,7 +198,25 @@ void writePrompt(IoContext& ctx, std::string_view text) {
         ctx.console.line(text);
 }
 
+StandardDescriptors holdStandardDescriptors() {
+    StandardDescriptors held;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        held.closed[fd] = true;
+        // The descriptors below fd are open (or the loop has stopped), so an open takes fd,
+        // the lowest one free.
+        const int got = ::open("/dev/null", O_RDWR);
+        if (got == fd) continue;
+        held.error = got < 0 ? errno : EBADF;
+        if (got >= 0) ::close(got);
+        break;
+    }
+    return held;
+}
+
 ProcessIo::ProcessIo() {
+    // Standard output now writes to /dev/null: the console's lines are lost, as on a full disk.
+    if (standard.closed[1]) console.refuse(EBADF);
     ctx.stdinIsTerminal = [] { return ::isatty(0) != 0; };
     ctx.readLine = []() -> std::optional<std::string> {
         std::string s;

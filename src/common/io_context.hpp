@@ -58,6 +58,9 @@ public:
     bool failed() const override;
     // The error number of the first failure, 0 while there is none.
     int error() const;
+    // Takes the stream as failed with errorNumber before anything was written to it (a
+    // standard output that was closed when the program started): every line is dropped.
+    void refuse(int errorNumber);
 
 private:
     void fail(int errorNumber);  // keeps the first failure, m_ held
@@ -173,8 +176,26 @@ void waitForEnter(IoContext& ctx);
 // console on standard error (ProcessIo::finish). A console in memory never stops the run.
 void checkConsole(IoContext& ctx);
 
+// Which of the standard descriptors 0, 1 and 2 were closed when the program started.
+struct StandardDescriptors {
+    bool closed[3] = {false, false, false};
+    // The error number of an open of /dev/null that failed, leaving a closed descriptor
+    // closed; 0 when every closed descriptor is held.
+    int error = 0;
+};
+
+// Opens /dev/null, for reading and writing, on each of descriptors 0, 1 and 2 that is closed,
+// so that no file the program opens later takes one of them: console lines would be written
+// into that file, or a reply read from it. Called before the program opens anything.
+StandardDescriptors holdStandardDescriptors();
+
 // The context of a real program run: stdout console, a log file sink, stdin.
 struct ProcessIo {
+    // First of all, so that the standard descriptors are held before any file is opened. A
+    // standard output that was closed is a console that cannot be written: the run ends as
+    // on a full disk, with status 1 and the line on standard error (finish), which is then
+    // /dev/null when standard error was closed too.
+    const StandardDescriptors standard = holdStandardDescriptors();
     StreamSink console{stdout};
     FileSink log;
     IoContext ctx{console, log, nullptr, nullptr};

@@ -1,12 +1,11 @@
 // Kalvor: command-line entry point. The run itself lives in the library so that it can
-// be tested; a fatal stop ends the process with status 1, as does a console (standard
-// output) that cannot be written.
+// be tested; a fatal stop ends the process with status 1, as do a console (standard
+// output) that cannot be written and storage that cannot be had (common::runProgram).
 #include <cstdlib>
-#include <exception>
 #include <string>
 #include <vector>
 
-#include "common/io_context.hpp"
+#include "common/program_main.hpp"
 #include "kalvor/driver/run.hpp"
 
 namespace {
@@ -36,21 +35,7 @@ __attribute__((constructor(101))) void wait_passively_unless_chosen() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    common::ProcessIo io;
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    int status = 1;
-    try {
-        status = kalvor::driver::run(io.ctx, args);
-    } catch (const common::FatalStop& stop) {
-        io.ctx.log.flush();
-        status = stop.status();
-    } catch (const std::exception& e) {
-        // Anything else that ends the run (storage that cannot be had, a broken internal
-        // rule) ends it with a message and status 1, never with an abort.
-        io.ctx.console.line("  ");
-        io.ctx.console.line(std::string(" **** Kalvor stopped: ") + e.what());
-        io.ctx.console.line(" **** STOP called ****");
-        status = 1;
-    }
-    return io.finish(status);
+    return common::runProgram("Kalvor", argc, argv, [](common::ProcessIo& io, const std::vector<std::string>& args) {
+        return kalvor::driver::run(io.ctx, args);
+    });
 }

@@ -1,6 +1,6 @@
 // Pelgrin: command-line entry point. The run itself lives in the library so that it can
-// be tested; a fatal stop ends the process with status 1, as does a console (standard
-// output) that cannot be written.
+// be tested; a fatal stop ends the process with status 1, as do a console (standard
+// output) that cannot be written and storage that cannot be had (common::runProgram).
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/io_context.hpp"
+#include "common/program_main.hpp"
 #include "pelgrin/driver/run.hpp"
 
 namespace {
@@ -41,14 +41,7 @@ void prepare_heap(const char* temFile) {
 
 int main(int argc, char** argv) {
     prepare_heap(argc > 1 ? argv[1] : nullptr);
-    common::ProcessIo io;
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    int status = 1;
-    try {
-        status = pelgrin::driver::run(io.ctx, args);
-    } catch (const common::FatalStop& stop) {
-        io.ctx.log.flush();
-        status = stop.status();
-    }
-    return io.finish(status);
+    return common::runProgram("Pelgrin", argc, argv, [](common::ProcessIo& io, const std::vector<std::string>& args) {
+        return pelgrin::driver::run(io.ctx, args);
+    });
 }

@@ -2,10 +2,11 @@
 // Runs a built program of the suite (beside the test program) in a folder, as a user
 // would: no shell, standard output into <folder>/console.txt, standard input from a
 // given text (or empty), and the exit status. Or with standard output where the test
-// chooses (a device, a pipe its reader closed) and standard error captured apart.
+// chooses (a device, a pipe its reader closed, nowhere) and standard error captured apart.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,9 +95,13 @@ inline ProgramRun run_program(const std::string& program, const std::filesystem:
 }
 
 // Where a run's standard output goes: a file opened for writing by its path (/dev/full,
-// /dev/null), or, with no path, a pipe whose reader closed it before the run began.
+// /dev/null, a file of the test), or, with no path, a pipe whose reader closed it before the
+// run began; or nowhere, closed: the run starts with descriptor 1 closed, as under a launcher
+// or a shell line with >&-, and with errorsClosed with standard error closed too.
 struct StandardOutput {
     std::string path;
+    bool closed = false;
+    bool errorsClosed = false;
 };
 
 // How a run with a chosen standard output ended, and what it wrote to standard error.
@@ -108,10 +113,11 @@ struct OutputRun {
 
 // Runs program with args in dir, standard output to out, standard input from /dev/null and
 // standard error into the result. The program starts with SIGPIPE at its default action, or
-// ignored with ignoreSigpipe (as under a parent that ignores it). No shell.
+// ignored with ignoreSigpipe (as under a parent that ignores it), and with its address space
+// limited to addressSpace bytes (RLIMIT_AS) when that is not 0. No shell.
 inline OutputRun run_with_stdout(const std::string& program, const std::filesystem::path& dir,
                                  const std::vector<std::string>& args, const StandardOutput& out,
-                                 bool ignoreSigpipe = false) {
+                                 bool ignoreSigpipe = false, rlim_t addressSpace = 0) {
     OutputRun r;
     // Everything the child needs is made before the fork: it only calls async-signal-safe
     // functions until it runs the program.
@@ -135,10 +141,14 @@ inline OutputRun run_with_stdout(const std::string& program, const std::filesyst
         ::sigaction(SIGPIPE, &pipeAction, nullptr);
         ::alarm(300);  // a run that never ends fails the test instead of hanging it
         const int in = ::open("/dev/null", O_RDONLY);
-        const int o = out.path.empty() ? toClosed[1] : ::open(out.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || o < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 ||
-            ::dup2(err[1], 2) < 0)
+        const int o = out.closed         ? -1
+                      : out.path.empty() ? toClosed[1]
+                                         : ::open(out.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || (o < 0 && !out.closed) || ::chdir(folder.c_str()) != 0 || ::dup2(in, 0) < 0 ||
+            (out.closed ? ::close(1) : ::dup2(o, 1)) < 0 || (out.errorsClosed ? ::close(2) : ::dup2(err[1], 2)) < 0)
             ::_exit(126);
+        const struct rlimit limit {addressSpace, addressSpace};
+        if (addressSpace != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
         ::execv(exe.c_str(), argv.data());
         ::_exit(127);
     }

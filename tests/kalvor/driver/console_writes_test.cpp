@@ -1,7 +1,7 @@
 // Runs of the built kalvor on the forward example with standard output where it cannot be
 // written: a full device stops the run at its next check of the log with status 1 and one
-// line on standard error, also after a stop for another reason; a pipe closed by its reader
-// ends it by SIGPIPE.
+// line on standard error, also after a stop for another reason, and so does a standard output
+// closed at start, leaving the same files; a pipe closed by its reader ends it by SIGPIPE.
 #include <gtest/gtest.h>
 
 #include "../../support/console_failures.hpp"

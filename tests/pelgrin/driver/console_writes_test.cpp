@@ -1,7 +1,8 @@
 // Runs of the built pelgrin on the example with standard output where it cannot be written:
 // Pelgrin keeps no log, so its console is its whole report. A full device stops the run at
 // its next working-file check with status 1 and one line on standard error, also after a stop
-// for another reason; a pipe closed by its reader ends it by SIGPIPE.
+// for another reason, and so does a standard output closed at start, leaving the same files; a
+// pipe closed by its reader ends it by SIGPIPE.
 #include <gtest/gtest.h>
 
 #include "../../support/console_failures.hpp"

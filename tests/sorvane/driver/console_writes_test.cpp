@@ -1,7 +1,8 @@
 // Runs of the built sorvane on the example with standard output where it cannot be written:
 // a full device stops the run at its next check of the log with status 1 and one line on
 // standard error, also after a stop for another reason (a prompt for the parameter file that
-// no one answers); a pipe closed by its reader ends it by SIGPIPE.
+// no one answers), and so does a standard output closed at start, leaving the same files; a
+// pipe closed by its reader ends it by SIGPIPE.
 #include <gtest/gtest.h>
 
 #include "../../support/console_failures.hpp"

@@ -1,0 +1,91 @@
+#pragma once
+// Runs of a built program of the suite that cannot get the storage it needs: its address space
+// is limited (RLIMIT_AS) to the most under which a run still fails, so that the program starts
+// and the run gets far, then is refused a block of storage. The run must end with a message of
+// the program's own and status 1, never with an abort.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "program_run.hpp"
+
+namespace tem_test {
+
+// AddressSanitizer reserves terabytes of address space for its shadow memory when a program
+// starts: under any limit that could fail a run, a sanitizer build cannot start at all.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool ADDRESS_SPACE_LIMITS_WORK = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool ADDRESS_SPACE_LIMITS_WORK = false;
+#else
+inline constexpr bool ADDRESS_SPACE_LIMITS_WORK = true;
+#endif
+#else
+inline constexpr bool ADDRESS_SPACE_LIMITS_WORK = true;
+#endif
+
+// A run under an address-space limit: the limit, how it ended and its console.
+struct LimitedRun {
+    rlim_t limit = 0;
+    OutputRun run;
+    std::vector<std::string> console;
+};
+
+// Runs program with args under address-space limits in fresh folders below base that prepare()
+// fills, and returns the run under the largest limit, to 64 KiB, under which it does not end
+// with status 0: found by halving the range between 1 MiB, too little to load the program, and
+// 1 GiB, where the run must succeed (a fatal test failure otherwise).
+inline LimitedRun largest_failing_run(const std::string& program,
+                                      const std::function<void(const std::filesystem::path&)>& prepare,
+                                      const std::vector<std::string>& args, const std::filesystem::path& base) {
+    constexpr rlim_t step = rlim_t(64) << 10;
+    int serial = 0;
+    auto run = [&](rlim_t limit) {
+        const std::filesystem::path dir = base / ("limit_" + std::to_string(++serial));
+        std::filesystem::create_directories(dir);
+        prepare(dir);
+        LimitedRun r;
+        r.limit = limit;
+        r.run = run_with_stdout(program, dir, args, {(dir / "console.txt").string()}, false, limit);
+        std::ifstream con(dir / "console.txt", std::ios::binary);
+        for (std::string s; std::getline(con, s);) r.console.push_back(s);
+        return r;
+    };
+    LimitedRun failing;
+    failing.limit = rlim_t(1) << 20;
+    rlim_t enough = rlim_t(1) << 30;
+    const LimitedRun whole = run(enough);
+    EXPECT_EQ(whole.run.status, 0) << "the run fails under a limit of " << enough << " bytes";
+    if (whole.run.status != 0) return failing;
+    while (enough - failing.limit > step) {
+        const rlim_t limit = (failing.limit + (enough - failing.limit) / 2) / step * step;
+        LimitedRun r = run(limit);
+        if (r.run.status == 0)
+            enough = limit;
+        else
+            failing = std::move(r);
+    }
+    return failing;
+}
+
+// Checks that a run ended as one that could not get storage: status 1, the console ending with
+// the program's message for it, nothing on standard error (no runtime's abort message).
+inline void expect_storage_stop(const LimitedRun& r, const std::string& programName) {
+    SCOPED_TRACE("address space limited to " + std::to_string(r.limit) + " bytes");
+    EXPECT_EQ(r.run.signal, 0);
+    EXPECT_EQ(r.run.status, 1);
+    EXPECT_EQ(r.run.errors, std::vector<std::string>{});
+    const std::vector<std::string> tail = {"  ", " **** " + programName + " stopped: std::bad_alloc",
+                                           " **** STOP called ****"};
+    ASSERT_GE(r.console.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(r.console.end() - tail.size(), r.console.end()), tail);
+}
+
+}  // namespace tem_test
