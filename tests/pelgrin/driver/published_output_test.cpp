@@ -58,7 +58,7 @@ TEST(PelgrinPublishedOutput, WhateverStandsAtTheWorkingNameIsReplaced) {
         if (k.folder) {
             EXPECT_EQ(r.status, 1);
             EXPECT_TRUE(std::find(r.console.begin(), r.console.end(),
-                                  "       Working file: " + WORKING + " (a folder stands at that name)") !=
+                                  "       Working file: " + (dir.path() / WORKING).string() + " (a folder stands at that name)") !=
                         r.console.end())
                 << ::testing::PrintToString(r.console);
             EXPECT_FALSE(fs::exists("temp2.tem"));  // stopped before its first working file
