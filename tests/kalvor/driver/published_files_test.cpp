@@ -89,7 +89,7 @@ TEST(KalvorPublishedFiles, WhateverStandsAtAWorkingNameIsReplaced) {
         {"a link to /dev/null", [](const std::string& w) { fs::create_symlink("/dev/null", w); }, true},
         {"a folder", [](const std::string& w) { fs::create_directory(w); }, false, true},
     };
-    for (const std::string working : {MODEL + ".TMP", FACTORS + ".TMP"}) {
+    for (const std::string& working : {MODEL + ".TMP", FACTORS + ".TMP"}) {
         for (const Kind& k : kinds) {
             SCOPED_TRACE(working + ": " + k.what);
             if (k.device && !can_run_as_nobody()) continue;
