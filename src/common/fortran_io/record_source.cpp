@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,8 @@ struct Streamed {
     bool exact = false;  // known is the file's record count
     int error = 0;       // errno of the first failed open or write: flush() reports it
     bool other = false;  // not a regular file (a device, a FIFO): written on, never read back
+    bool working = false;  // a working file: made anew when written from its first record
+    FILE_ATTRIBUTES attrs;  // what a working file made anew is given
 
     void fail() {
         if (error == 0) error = errno != 0 ? errno : EIO;
@@ -88,6 +91,8 @@ struct RecordSource::Impl {
     std::size_t dirtyFrom = 0;  // first byte that differs from the file on disk
     bool pathStale = false;  // the file at path does not hold the content (relocated)
     bool other = false;      // the file is not a regular file: the changed records are written on
+    bool working = false;    // a working file: every flush makes it anew with the whole content
+    FILE_ATTRIBUTES attrs;   // what a working file made anew is given
     std::unique_ptr<Streamed> stream;  // set: a streamed source (buf and off unused)
 
     int count() const { return int(off.size()) - 1; }
@@ -166,8 +171,11 @@ struct RecordSource::Impl {
                 if (k > 1) keep = f.rd->offset();
             }
             f.rd.reset();
-            f.wr = k > 1 ? StreamRecordWriter::openAfter(f.path, keep, f.chunk)
-                         : StreamRecordWriter::open(f.path, f.chunk);
+            if (k > 1)
+                f.wr = StreamRecordWriter::openAfter(f.path, keep, f.chunk, f.working);
+            else
+                f.wr = f.working ? StreamRecordWriter::create(f.path, f.attrs, f.chunk)
+                                 : StreamRecordWriter::open(f.path, f.chunk);
             if (!f.wr) f.fail();
         }
         if (f.wr) f.wr->write(record);
@@ -330,6 +338,23 @@ std::optional<RecordSource> RecordSource::openForWriteStreamed(const std::string
     return s;
 }
 
+std::optional<RecordSource> RecordSource::createWorkingStreamed(const std::string& path, const FILE_ATTRIBUTES& attrs,
+                                                                std::size_t chunk) {
+    auto wr = StreamRecordWriter::create(path, attrs, std::max<std::size_t>(chunk, 1));
+    if (!wr) return std::nullopt;
+    RecordSource s;
+    s.p_->name = path;
+    s.p_->stream = std::make_unique<Streamed>();
+    Streamed& f = *s.p_->stream;
+    f.path = path;
+    f.chunk = std::max<std::size_t>(chunk, 1);
+    f.working = true;
+    f.attrs = attrs;
+    f.wr = std::move(wr);
+    f.atEnd(0);
+    return s;
+}
+
 Status RecordSource::read(std::string& record) {
     std::string_view v;
     if (p_->endFlag) return AfterEnd;
@@ -418,6 +443,15 @@ void RecordSource::relocate(const std::string& path) {
     m.path = path;
     m.pathStale = true;
     m.other = fileKind(path) == Kind::Other;
+    m.working = false;
+}
+
+void RecordSource::relocateToWorkingFile(const std::string& path, const FILE_ATTRIBUTES& attrs) {
+    relocate(path);
+    Impl& m = *p_;
+    m.other = false;
+    m.working = true;
+    m.attrs = attrs;
 }
 
 std::string RecordSource::text() const {
@@ -437,7 +471,20 @@ bool RecordSource::flush() {
     }
     if (m.path.empty() || !m.dirty) return true;
     bool ok = false;
-    if (m.other) {
+    if (m.working) {
+        // The whole content into a new file of the run.
+        const int fd = create_new_file(m.path, m.attrs);
+        if (fd >= 0) {
+            std::size_t done = 0;
+            while (done < m.buf.size()) {
+                const ssize_t n = ::write(fd, m.buf.data() + done, m.buf.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) break;
+                done += std::size_t(n);
+            }
+            ok = (::close(fd) == 0) && done == m.buf.size();
+        }
+    } else if (m.other) {
         // A device or FIFO: the records from the first one changed, written on.
         if (std::FILE* f = std::fopen(m.path.c_str(), "ab")) {
             std::size_t n = m.buf.size() - m.dirtyFrom;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/fortran_io/status.hpp"
+#include "common/new_file.hpp"
 
 namespace common::fio {
 
@@ -48,6 +49,13 @@ public:
                                                        std::size_t chunk = defaultStreamChunk);
     static std::optional<RecordSource> openForWriteStreamed(const std::string& path, Mode mode,
                                                             std::size_t chunk = defaultStreamChunk);
+    // A streamed source on a working file (common/published_file.hpp): path is made a new,
+    // empty regular file given attrs (what stood at the name removed, never written through),
+    // and made anew whenever the source is written again from its first record; records after
+    // the first are written only into that file, never through a link. No value (errno set)
+    // when it cannot be made.
+    static std::optional<RecordSource> createWorkingStreamed(const std::string& path, const FILE_ATTRIBUTES& attrs,
+                                                             std::size_t chunk = defaultStreamChunk);
 
     RecordSource(RecordSource&&) noexcept;
     RecordSource& operator=(RecordSource&&) noexcept;
@@ -73,6 +81,10 @@ public:
     // its next flush after a change; a streamed one (whose file the caller has moved there,
     // its writes flushed first) reads and writes it there from now on.
     void relocate(const std::string& path);
+    // A file-backed source whose file is a working file from now on: path, where each flush
+    // after a change writes the whole content into a new file made there and given attrs (what
+    // stood at the name removed, never written through).
+    void relocateToWorkingFile(const std::string& path, const FILE_ATTRIBUTES& attrs);
     bool flush();                  // file-backed: write the content to disk
     bool close();                  // flush and detach; false as flush(), or when the close failed
 

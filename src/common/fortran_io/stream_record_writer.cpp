@@ -13,9 +13,16 @@ std::optional<StreamRecordWriter> StreamRecordWriter::open(const std::string& pa
     return StreamRecordWriter(fd, path, std::max<std::size_t>(bufferSize, 1));
 }
 
+std::optional<StreamRecordWriter> StreamRecordWriter::create(const std::string& path, const FILE_ATTRIBUTES& attrs,
+                                                             std::size_t bufferSize) {
+    const int fd = create_new_file(path, attrs);
+    if (fd < 0) return std::nullopt;
+    return StreamRecordWriter(fd, path, std::max<std::size_t>(bufferSize, 1));
+}
+
 std::optional<StreamRecordWriter> StreamRecordWriter::openAfter(const std::string& path, long long keep,
-                                                                std::size_t bufferSize) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+                                                                std::size_t bufferSize, bool noFollow) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
     if (fd < 0) return std::nullopt;
     char last = '\n';
     if (keep < 0 || ::ftruncate(fd, off_t(keep)) != 0 || ::lseek(fd, off_t(keep), SEEK_SET) < 0 ||

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/new_file.hpp"
+
 namespace common::fio {
 
 class StreamRecordWriter {
@@ -18,11 +20,16 @@ public:
 
     // Creates or replaces the file (no value if it cannot be opened; errno tells why).
     static std::optional<StreamRecordWriter> open(const std::string& path, std::size_t bufferSize = defaultBuffer);
+    // Creates path as a new file of the run (common::create_new_file: what stands at the name
+    // is removed, never written through), given attrs. No value if it cannot be (errno set).
+    static std::optional<StreamRecordWriter> create(const std::string& path, const FILE_ATTRIBUTES& attrs,
+                                                    std::size_t bufferSize = defaultBuffer);
     // Opens an existing file to write records after its first `keep` bytes, the rest cut
     // off. When those bytes end in a line without LF, an LF ends it first, so that the next
     // record stays a record of its own. No value if it cannot be opened (errno tells why).
+    // noFollow: a link at the name is not followed (the file is a working file of the run).
     static std::optional<StreamRecordWriter> openAfter(const std::string& path, long long keep,
-                                                       std::size_t bufferSize = defaultBuffer);
+                                                       std::size_t bufferSize = defaultBuffer, bool noFollow = false);
 
     StreamRecordWriter() = default;  // no file: writes are dropped, flush() succeeds
     StreamRecordWriter(StreamRecordWriter&& other) noexcept;

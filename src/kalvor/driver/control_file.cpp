@@ -359,12 +359,21 @@ void record6(Control& c) {
 // working file (written in the default mode for loop transmitters, emptied by any other run
 // that writes its output model); the resampled file of airborne data; and the file that every
 // forward pass opens, in a run that computes responses.
-Lines run_outputs(const RUN_STATE& st) {
+// labels names each in the messages ("": by its path), a working file with the file it is
+// the working file of.
+Lines run_outputs(const RUN_STATE& st, Lines& labels) {
     const auto& s = st.s;
     const auto& d = st.d;
     const bool airborne = d.PARFLAG == 1 && parameter_file::names_transmitter_per_station(file_path(d.FILE4));
     Lines out = {d.modelFile.name};
-    if (!d.modelFile.inPlace()) out.push_back(d.modelFile.working);
+    labels.assign(1, "");
+    const auto working = [&](const PUBLISHED_FILE& f) {
+        if (f.inPlace()) return;
+        labels.resize(out.size());
+        out.push_back(f.working);
+        labels.push_back(working_file_label(f));
+    };
+    working(d.modelFile);
     out.push_back(file_path(d.LOGFNAME));
     out.push_back(START_LOG);
     if (d.RUNCODE > 290) out.push_back(file_path(d.CBNFILE));
@@ -372,7 +381,7 @@ Lines run_outputs(const RUN_STATE& st) {
     if (s.ILD == -1) out.push_back("FIXED_CELL.LK");
     out.push_back("TIME_CONST.TMP");
     out.push_back(d.factorFile.name);
-    if (!d.factorFile.inPlace()) out.push_back(d.factorFile.working);
+    working(d.factorFile);
     if (airborne) out.push_back(parameter_file::RESAMPLED_FILE);
     if (d.ITMAX0 >= 0) out.push_back(forward::DUMP_FILE);
     return out;
@@ -416,9 +425,12 @@ void files(Control& c) {
         }
     }
     if (f.tovoAll) inputs.push_back("TOVO_ALL.DAT");
-    const Lines outputs = run_outputs(c.st);
+    Lines labels;
+    const Lines outputs = run_outputs(c.st, labels);
     for (const std::string& out : outputs) refuse_input_overwrite(io, out, inputs);
-    refuse_output_clash(io, outputs);
+    refuse_output_clash(io, outputs, labels);
+    // A working file that cannot be made stops the run here, before any work is done.
+    refuse_blocked_working_files(c.st, io);
     create_start_log(c.st, io);
 
     const auto openFailure = [&](const std::string& name) {

@@ -47,9 +47,9 @@ bool withdraw_factors(RUN_STATE& st, common::IoContext& io) {
         // kept for the run's derivative passes
     } else if (factors_published(st)) {
         flush_factors(st, io);
-        if (std::rename(f.target.c_str(), f.working.c_str()) != 0) return false;
+        if (!common::withdraw_to_working_file(f)) return false;
         st.f.factorOut->relocate(f.working);
-    } else if (!empty_regular_file(f.target, false)) {
+    } else if (!common::empty_regular_file(f.target, false)) {
         return false;
     }
     st.d.publishedCalc = 0;
@@ -61,7 +61,7 @@ void publish_factors(RUN_STATE& st, common::IoContext& io) {
     const PUBLISHED_FILE& f = st.d.factorFile;
     if (!f.inPlace() && st.f.factorOut) {
         flush_factors(st, io);
-        if (!publish_working_file(f)) utilities::write_error(io, f.name, model_file::WRITE_MOD_STOP);
+        if (!common::publish_working_file(f)) utilities::write_error(io, f.name, model_file::WRITE_MOD_STOP);
         st.f.factorOut->relocate(f.target);
     }
     st.d.publishedCalc = st.d.factorCalc;
@@ -80,7 +80,7 @@ bool open_output_model(RUN_STATE& st) {
     // The working file is made at the first save, once every input is known not to be it.
     auto old = common::fio::RecordSource::openOld(f.target);
     st.f.outModel = old ? std::move(*old) : common::fio::RecordSource();
-    st.f.outModel.relocate(f.working);
+    st.f.outModel.relocateToWorkingFile(f.working, f.attributes());
     st.f.outModel.setName(f.name);
     return true;
 }
@@ -88,7 +88,9 @@ bool open_output_model(RUN_STATE& st) {
 void open_output_factor_file(RUN_STATE& st, common::IoContext& io) {
     st.f.factorOut.reset();
     const PUBLISHED_FILE& f = st.d.factorFile;
-    auto opened = common::fio::RecordSource::openForWriteStreamed(f.inPlace() ? f.name : f.working, Mode::Replace);
+    // The working file is made anew, emptied (what stood at its name removed).
+    auto opened = f.inPlace() ? common::fio::RecordSource::openForWriteStreamed(f.name, Mode::Replace)
+                              : common::fio::RecordSource::createWorkingStreamed(f.working, f.attributes());
     if (!opened) open_error(st, io);
     opened->setName(f.name);
     st.f.factorOut = std::move(*opened);
@@ -114,7 +116,7 @@ void write_output_model(RUN_STATE& st, common::IoContext& io, double C, double F
     call_hook(st.hooks.WRITE_MOD, "WRITE_MOD", C, FGF);
     const int m = d.modelCalc;
     if (d.publishedCalc != 0 && d.publishedCalc != m && !withdraw_factors(st, io)) open_error(st, io);
-    if (!d.modelFile.inPlace() && !publish_working_file(d.modelFile))
+    if (!common::publish_working_file(d.modelFile))
         model_file::model_write_error(io, d.modelFile.name);
     d.writtenCalc = m;
     if (m > 0 && m == d.factorCalc && d.publishedCalc != m) publish_factors(st, io);
@@ -122,17 +124,20 @@ void write_output_model(RUN_STATE& st, common::IoContext& io, double C, double F
 
 void settle_factor_file(RUN_STATE& st, common::IoContext& io, bool stopping) {
     DRIVER_VALUES& d = st.d;
-    // A run that opened its factor file leaves the published one as that open once left it
-    // (emptied) unless its factors are the written model's; one that never opened it but saved
-    // a model emptied it at the first save.
+    // The published factor file ends holding the factors of the model in the output model file
+    // or no factor record. A run that opened its factor file leaves it emptied (created when
+    // absent) unless the run's factors are the written model's; one that never opened it
+    // emptied it at its first save, when it saved a model, and otherwise left it as it was.
     if (!d.factorFileOpened || (d.factorCalc > 0 && d.factorCalc == d.writtenCalc)) return;
     const PUBLISHED_FILE& f = st.d.factorFile;
     if (f.name.empty()) return;  // the run stopped before it named its outputs
     bool done = true;
     try {
         // The run's own factors, if published, go back to its working file; the file is then
-        // emptied (created, as the open once created it).
-        done = (!factors_published(st) || withdraw_factors(st, io)) && empty_regular_file(f.target, true);
+        // emptied, or created with the permissions, owner and group of the published file it
+        // stands in for.
+        done = (!factors_published(st) || withdraw_factors(st, io)) &&
+               common::empty_regular_file(f.target, true, f.attributes());
     } catch (...) {
         if (!stopping) throw;
         done = false;

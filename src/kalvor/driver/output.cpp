@@ -43,12 +43,15 @@ void refuse_input_overwrite(common::IoContext& io, const std::string& outPath, c
                           common::fio::freeLine("     input file: ", in)});
 }
 
-void refuse_output_clash(common::IoContext& io, const Lines& outputs) {
+void refuse_output_clash(common::IoContext& io, const Lines& outputs, const Lines& labels) {
+    const auto label = [&](std::size_t k) {
+        return k < labels.size() && !labels[k].empty() ? labels[k] : outputs[k];
+    };
     for (std::size_t j = 1; j < outputs.size(); ++j)
         for (std::size_t i = 0; i < j; ++i)
             if (common::same_file(outputs[j], outputs[i]))
-                stop_run(io, {common::fio::freeLine("**** Output file would overwrite another output file: ", outputs[j]),
-                              common::fio::freeLine("     other output file: ", outputs[i])});
+                stop_run(io, {common::fio::freeLine("**** Output file would overwrite another output file: ", label(j)),
+                              common::fio::freeLine("     other output file: ", label(i))});
 }
 
 void create_array(common::IoContext& io, const std::string& array, const std::function<void()>& make) {

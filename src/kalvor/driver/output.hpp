@@ -45,8 +45,9 @@ using utilities::stop_run;
 void refuse_input_overwrite(common::IoContext& io, const std::string& outPath, const Lines& inputs);
 
 // Refuses a run two of whose outputs are one file: a message naming both (the later one of
-// the list first), console and log, no wait.
-void refuse_output_clash(common::IoContext& io, const Lines& outputs);
+// the list first), console and log, no wait. labels, where given, name the outputs in the
+// message in place of their paths (a working file with the file it belongs to).
+void refuse_output_clash(common::IoContext& io, const Lines& outputs, const Lines& labels = {});
 
 // Creates an array of the run through make(): when the storage cannot be had, the run stops
 // with a message naming the array (console and log, no wait) instead of ending abnormally.

@@ -1,44 +1,14 @@
 #include "kalvor/driver/output_files.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-
-#include "common/file_identity.hpp"
+#include "common/fortran_io/fio.hpp"
 #include "kalvor/driver/run_frame.hpp"
 #include "kalvor/inversion/cell_pointers.hpp"
 
 namespace kalvor::driver {
 
-namespace {
-
-constexpr const char* WORKING_SUFFIX = ".TMP";
-
-}  // namespace
-
-PUBLISHED_FILE published_file(const std::string& name) {
-    PUBLISHED_FILE f;
-    f.name = name;
-    f.target = common::link_target(name);
-    if (f.target.empty()) return f;
-    struct stat info {};
-    const bool exists = ::stat(f.target.c_str(), &info) == 0;
-    // A name that is there but leads nowhere (a loop of links) is opened as it is.
-    if (!exists && ::lstat(f.target.c_str(), &info) == 0) return f;
-    if (exists && !(S_ISREG(info.st_mode) && ::access(f.target.c_str(), W_OK) == 0)) return f;
-    const std::filesystem::path folder = std::filesystem::path(f.target).parent_path();
-    if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) return f;
-    f.working = f.target + WORKING_SUFFIX;
-    if (exists) f.mode = int(info.st_mode & 07777);
-    return f;
-}
-
 void name_published_files(RUN_STATE& st) {
-    st.d.modelFile = published_file(file_path(st.s.OUTPFILE));
-    st.d.factorFile = published_file(file_path(inversion::factor_file_name(st.s.OUTPFILE)));
+    st.d.modelFile = common::published_file(file_path(st.s.OUTPFILE));
+    st.d.factorFile = common::published_file(file_path(inversion::factor_file_name(st.s.OUTPFILE)));
 }
 
 Lines published_file_names(const RUN_STATE& st) {
@@ -52,21 +22,26 @@ Lines published_file_names(const RUN_STATE& st) {
     return names;
 }
 
-bool publish_working_file(const PUBLISHED_FILE& f) {
-    if (f.mode >= 0) ::chmod(f.working.c_str(), mode_t(f.mode));
-    return std::rename(f.working.c_str(), f.target.c_str()) == 0;
+std::string working_file_label(const PUBLISHED_FILE& f) {
+    return f.working + " (the working file of " + f.name + ")";
 }
 
-bool empty_regular_file(const std::string& path, bool create) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 ? !S_ISREG(info.st_mode) : !create) return true;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
-    return fd >= 0 && ::close(fd) == 0;
+void refuse_blocked_working_files(const RUN_STATE& st, common::IoContext& io) {
+    for (const PUBLISHED_FILE* f : {&st.d.modelFile, &st.d.factorFile}) {
+        const std::string problem = common::working_name_problem(*f);
+        if (problem.empty()) continue;
+        using common::fio::freeLine;
+        const std::string err = freeLine("**** Error opening output file: STOP called ****");
+        common::fatalStop(io,
+                          {freeLine(" "), err, freeLine("file = \"" + f->working + "\""),
+                           freeLine("the working file of " + f->name + ": " + problem)},
+                          {freeLine(" "), err});
+    }
 }
 
 void remove_working_files(const RUN_STATE& st, bool model, bool factors) {
-    if (model && !st.d.modelFile.inPlace()) ::unlink(st.d.modelFile.working.c_str());
-    if (factors && !st.d.factorFile.inPlace()) ::unlink(st.d.factorFile.working.c_str());
+    if (model) common::remove_working_file(st.d.modelFile);
+    if (factors) common::remove_working_file(st.d.factorFile);
 }
 
 }  // namespace kalvor::driver

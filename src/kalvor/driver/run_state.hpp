@@ -10,6 +10,7 @@
 #include "common/fortran_io/record_source.hpp"
 #include "common/fortran_io/unformatted.hpp"
 #include "common/io_context.hpp"
+#include "common/published_file.hpp"
 #include "kalvor/driver/inversion_values.hpp"
 #include "kalvor/driver/loop_state.hpp"
 #include "kalvor/model_file/read_mod_par.hpp"
@@ -54,13 +55,7 @@ struct RUN_FILES {
 
 // A file the run publishes under the output model's name (the output model, its factor file):
 // written under a working name beside it and renamed over it, so that it is always whole.
-struct PUBLISHED_FILE {
-    std::string name;     // as the run names it (its messages give this name)
-    std::string target;   // the file that links at the name lead to (the name when it is no link)
-    std::string working;  // "<target>.TMP"; empty: the file is written in place
-    int mode = -1;        // permission bits of the target when the run began (-1: none there)
-    bool inPlace() const { return working.empty(); }
-};
+using common::PUBLISHED_FILE;
 
 // Values the driver holds for itself (control file, model headers, data loading, set-up).
 struct DRIVER_VALUES {

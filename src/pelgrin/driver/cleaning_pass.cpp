@@ -286,7 +286,8 @@ void cleaning_pass(common::IoContext& ctx, RUN_FILES& files, CLEANED_HEADER& hdr
     }
 
     const std::string temFile = files.TEMFILE;
-    refuse_writing_over_input(ctx, native_path(temFile), native_path(files.OUTFILE));
+    files.OUTPUT = common::published_file(native_path(files.OUTFILE));
+    refuse_writing_over_input(ctx, native_path(temFile), native_path(files.OUTFILE), files.OUTPUT);
     errno = 0;
     work.TEMIN.reader = common::fio::StreamRecordReader::open(native_path(temFile), ctx, pelgrin::tem_file::STREAM_CHUNK);
     if (!work.TEMIN.reader) {

@@ -55,6 +55,7 @@ void PROCESS_AVERAGED_FILE(common::IoContext& ctx, tem_file::ReaderState& st, RU
     d.TEMFILE = files.TEMFILE;
     // The writer opens the moment data file by name: either separator is a folder.
     d.OUTFILE = native_path(files.OUTFILE);
+    if (!files.OUTPUT.name.empty()) d.OUTPUT = files.OUTPUT;
     d.OUTFMT = set.OUTFMT;
     d.PRESENTX = b.PRESENTX;
     d.PRESENTY = b.PRESENTY;

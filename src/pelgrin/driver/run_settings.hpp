@@ -3,6 +3,8 @@
 // works with. Nothing is read from the environment or from a configuration file.
 #include <string>
 
+#include "common/published_file.hpp"
+
 namespace pelgrin::driver {
 
 // The command-line settings; each keyword sets the setting of its name. After the
@@ -35,6 +37,9 @@ struct RUN_FILES {
     std::string TEMFILE;
     std::string INFILE;    // argument 1 exactly as typed (named by the final report)
     std::string OUTFILE;   // <folder><base>_MOM.XYZ beside the TEM file
+    // How the moment data file is published, named when the run starts (empty name: named
+    // when it is written).
+    common::PUBLISHED_FILE OUTPUT;
 };
 
 // Build date ("Mmm dd yyyy") and time ("hh:mm:ss") shown in the banner.

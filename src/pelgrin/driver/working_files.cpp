@@ -15,9 +15,11 @@ bool carried_slash_record(std::string_view rec) {
     return common::text::TOUPPERCASE(rec).find("/TIME") != std::string::npos;
 }
 
-void refuse_writing_over_input(common::IoContext& ctx, const std::string& TEMFILE, const std::string& OUTFILE) {
+void refuse_writing_over_input(common::IoContext& ctx, const std::string& TEMFILE, const std::string& OUTFILE,
+                               const common::PUBLISHED_FILE& OUTPUT) {
     std::vector<std::filesystem::path> outputs(std::begin(WORKING_FILE_NAMES), std::end(WORKING_FILE_NAMES));
     outputs.emplace_back(OUTFILE);
+    if (!OUTPUT.inPlace()) outputs.emplace_back(OUTPUT.working);
     for (const auto& out : outputs) {
         if (!common::same_file(TEMFILE, out.string())) continue;
         std::error_code ec;
@@ -29,6 +31,12 @@ void refuse_writing_over_input(common::IoContext& ctx, const std::string& TEMFIL
                   "      are written beside the TEM file: rename the TEM file, then re-run.", "", "Leaving now...",
                   ""});
     }
+    if (const std::string problem = common::working_name_problem(OUTPUT); !problem.empty())
+        pelgrin::console::stopWith(ctx, {"", ">>>>> ERROR (Pelgrin): The moment data file cannot be written.",
+                                         "      Output file : " + OUTPUT.name,
+                                         "      Working file: " + OUTPUT.working + " (" + problem + ")",
+                                         "      The moment data file is written there first, then renamed.", "",
+                                         "Leaving now...", ""});
 }
 
 void stop_working_file(common::IoContext& ctx, const std::string& name, int errorCode) {

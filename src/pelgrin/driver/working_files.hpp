@@ -12,6 +12,7 @@
 #include "common/fortran_io/stream_record_reader.hpp"
 #include "common/fortran_io/stream_record_writer.hpp"
 #include "common/io_context.hpp"
+#include "common/published_file.hpp"
 #include "pelgrin/driver/line_endpoints.hpp"
 
 namespace pelgrin::driver {
@@ -68,9 +69,12 @@ inline void append_working_field(std::string& out, std::string_view item) {
 bool carried_slash_record(std::string_view rec);
 
 // Stops the run, before anything is written, when a working file (named relative to the
-// working folder) or the moment data file OUTFILE is the TEM file itself: the same file
-// through folders, links or another spelling, or the same name once made absolute.
-void refuse_writing_over_input(common::IoContext& ctx, const std::string& TEMFILE, const std::string& OUTFILE);
+// working folder), the moment data file OUTFILE or the file it is written under until it is
+// complete (OUTPUT's working file) is the TEM file itself: the same file through folders,
+// links or another spelling, or the same name once made absolute; or when that working file
+// cannot be made (a folder stands at its name).
+void refuse_writing_over_input(common::IoContext& ctx, const std::string& TEMFILE, const std::string& OUTFILE,
+                               const common::PUBLISHED_FILE& OUTPUT = {});
 
 // Opens a working file by name in the working folder, created or replaced. A failure
 // stops the run with the working-file open block. The writer form streams the records to

@@ -223,8 +223,8 @@ void WRITEOUT(common::IoContext& ctx, const HEADER_VIEW& hdr, const geometry::TX
             }
     }
 
-    common::CheckedFileSink out;
-    if (!out.open(d.OUTFILE)) cannotWrite(ctx);
+    common::PublishedFileSink out;
+    if (!out.open(d.OUTPUT ? *d.OUTPUT : common::published_file(d.OUTFILE))) cannotWrite(ctx);
 
     // Header records 1 to 7. A value too wide for its field is written in a wider one,
     // never as asterisks.
@@ -317,7 +317,7 @@ void WRITEOUT(common::IoContext& ctx, const HEADER_VIEW& hdr, const geometry::TX
         row = rtrim(row);
         out.line(row);
     }
-    if (!out.close()) writeFailed(ctx, d.OUTFILE);
+    if (!out.publish()) writeFailed(ctx, d.OUTFILE);
 }
 
 }  // namespace pelgrin::output

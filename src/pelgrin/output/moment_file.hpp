@@ -13,6 +13,7 @@
 
 #include "common/arrays.hpp"
 #include "common/io_context.hpp"
+#include "common/published_file.hpp"
 #include "pelgrin/geometry/tx_geometry.hpp"
 #include "pelgrin/tem_file/reader_state.hpp"
 
@@ -49,6 +50,9 @@ struct HEADER_VIEW {
 struct MOMENT_FILE_DATA {
     std::string TEMFILE;   // the converted TEM-format file: only for the fallback line name
     std::string OUTFILE;
+    // How OUTFILE is published (written under its working file and renamed once whole), as
+    // named when the run started; none: named when the file is written.
+    std::optional<common::PUBLISHED_FILE> OUTPUT;
     std::string OUTFMT;    // blank: "#KALV#" 4-vertex form; otherwise the "#KALV2" polygon form
     bool PRESENTX = false, PRESENTY = false, PRESENTZ = false;
     Array1<double> EAST, NRTH, LEVL;  // receiver of each output row (output frame)
@@ -79,7 +83,8 @@ struct MOMENT_FILE_DATA {
 
 // Writes the whole file; stops the run on no component, no row, a number that is not
 // finite (before the file is opened, naming the row and column or the header value), a
-// file that cannot be written or loop corners beyond their field.
+// file that cannot be written or loop corners beyond their field. The file is written under
+// its working file and renamed over OUTFILE once whole: a stop keeps the older file.
 void WRITEOUT(common::IoContext& ctx, const HEADER_VIEW& hdr, const geometry::TX_GEOMETRY& tx, MOMENT_FILE_DATA& d);
 
 // The column-name record (each name right-aligned in its field, no trailing blanks).

@@ -23,14 +23,17 @@ struct OUTPUT_SETTINGS {
 struct PLANNED_OUTPUT {
     std::string_view refusal;  // the first line of the message that refuses it, before its name
     std::string path;
+    std::string workingOf;     // the result file whose working file it is; empty: none
 };
 
 // The files of the run in the order it opens them: the log; with settings also the debug
 // files, the moment data file, the parameter file for the modelling program and the
-// height-corrected file, as far as the settings select them.
+// height-corrected file, as far as the settings select them, each of these three results
+// followed by the working file it is written under until it is published.
 std::vector<PLANNED_OUTPUT> planned_outputs(const DRIVER_STATE& st, const std::optional<OUTPUT_SETTINGS>& settings);
 
-// Stops the run at the first planned output that is one of inputs, naming both files.
+// Stops the run at the first planned output that is one of inputs, naming both files, or
+// that is a working file which cannot be made (a folder stands at its name), naming it.
 void refuse_outputs_over_inputs(common::IoContext& ctx, const std::vector<PLANNED_OUTPUT>& outputs,
                                 const std::vector<std::string>& inputs);
 

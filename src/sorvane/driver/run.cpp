@@ -137,7 +137,8 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     req.MODE = P.MODE;
     req.NCMPT = P.NCMPT;
     req.ITXTYPE = P.ITXTYPE;
-    const std::string parWritten = output::WRITEPARFILES(ctx, req, inputs);
+    common::PublishedFileSink parFile, heightCorrected;  // published with the moment data file
+    output::WRITEPARFILES(ctx, req, inputs, parFile);
     check_log(ctx, log, st);
 
     // 5: the moment factors.
@@ -155,18 +156,24 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     check_log(ctx, log, st);
     // A conversion that gave no data row is no success; the parameter file written for it
     // would name the file removed.
-    if (pass2.rows == 0) output::refuse_empty_result(ctx, mom, P.DATAFILE, parWritten);
+    if (pass2.rows == 0) output::refuse_empty_result(ctx, mom, P.DATAFILE, parFile);
 
     // 11: the height-correction option (a viewer launch makes no binary output).
-    if (P.IHC == 1) output::close_moment_file(ctx, mom);
+    if (P.IHC == 1) output::complete_moment_file(ctx, mom);
+    const std::string stem = output::name_stem(st.PARFILE, st.IDOT);
     if (P.IHC == -1 && !st.VIEWERLAUNCH) {
-        output::close_moment_file(ctx, mom);
-        output::write_height_corrected(ctx, output::name_stem(st.PARFILE, st.IDOT), P.IDATI, P.IDATF, P.NCHNL, inputs);
+        output::complete_moment_file(ctx, mom);
+        output::write_height_corrected(ctx, stem, P.IDATI, P.IDATF, P.NCHNL, inputs, heightCorrected);
     }
-    output::close_moment_file(ctx, mom);
+    output::complete_moment_file(ctx, mom);
     parameters::flush_debug_files(ctx, S.debug, true);
     // The end lines report success: every file is whole before they are shown.
     check_log(ctx, log, st, true);
+    // The results replace the older files only now, each whole: a stop before leaves the older
+    // files (and no working file), a kill the older file or the new one of each.
+    output::close_moment_file(ctx, mom);
+    if (!parFile.publish()) output::stop_write_failed(ctx, parFile.file().name);
+    if (!heightCorrected.publish()) output::stop_height_corrected(ctx, output::height_corrected_file_name(stem));
 
     print_end_lines(ctx, st);
     ctx.console.flush();

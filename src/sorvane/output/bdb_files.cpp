@@ -169,13 +169,21 @@ void WRITEHEADERBDB(common::IoContext& ctx, std::string& out, int IDATI, int /*I
 
 void write_height_corrected(common::IoContext& ctx, const std::string& stem, int IDATI, int IDATF, int NCHNL,
                             const std::vector<std::string>& inputs) {
+    common::PublishedFileSink out;
+    write_height_corrected(ctx, stem, IDATI, IDATF, NCHNL, inputs, out);
+    if (!out.publish()) stop_height_corrected(ctx, height_corrected_file_name(stem));
+}
+
+void stop_height_corrected(common::IoContext& ctx, const std::string& name) {
+    common::text::stopWith(ctx, {std::string(HEIGHT_CORRECTED_REFUSAL) + name, "Sorvane stopped!", ""});
+}
+
+void write_height_corrected(common::IoContext& ctx, const std::string& stem, int IDATI, int IDATF, int NCHNL,
+                            const std::vector<std::string>& inputs, common::PublishedFileSink& out) {
     const std::string name = height_corrected_file_name(stem);
-    auto fail = [&] {
-        common::text::stopWith(ctx, {std::string(HEIGHT_CORRECTED_REFUSAL) + name, "Sorvane stopped!", ""});
-    };
+    auto fail = [&] { stop_height_corrected(ctx, name); };
     refuse_clash(ctx, HEIGHT_CORRECTED_REFUSAL, name, inputs);
-    common::CheckedFileSink out;
-    if (!out.open(name)) fail();
+    if (!out.open(common::published_file(name))) fail();
     std::string bytes;
     BDB_COLUMNS names;
     WRITEHEADERBDB(ctx, bytes, IDATI, IDATF, NCHNL, 0, false, names);

@@ -12,6 +12,7 @@
 
 #include "common/fortran_io/record_source.hpp"
 #include "common/io_context.hpp"
+#include "common/published_file.hpp"
 
 namespace sorvane::output {
 
@@ -66,7 +67,14 @@ void WRITEHEADERBDB(common::IoContext& ctx, std::string& out, int IDATI, int IDA
 // parameter-file name up to its first ".") written in one piece, header only (no station
 // record is defined, so NBDBREC is 0), with the header report on the console. A name that
 // is one of inputs, or a file that cannot be written, stops the run naming it.
+// The file is written under its working file into out, which the caller publishes once the
+// run's results are whole; the form without out publishes it at once.
+void write_height_corrected(common::IoContext& ctx, const std::string& stem, int IDATI, int IDATF, int NCHNL,
+                            const std::vector<std::string>& inputs, common::PublishedFileSink& out);
 void write_height_corrected(common::IoContext& ctx, const std::string& stem, int IDATI, int IDATF, int NCHNL,
                             const std::vector<std::string>& inputs);
+
+// The stop for a height-corrected file that cannot be written, naming it.
+[[noreturn]] void stop_height_corrected(common::IoContext& ctx, const std::string& name);
 
 }  // namespace sorvane::output

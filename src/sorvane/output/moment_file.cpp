@@ -31,7 +31,7 @@ void open_moment_file(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view
     mom.XYZFILE = moment_file_name(PARFILE);
     // An output named like an input is refused before anything is written over it.
     refuse_clash(ctx, MOMENT_FILE_REFUSAL, mom.XYZFILE, inputs);
-    if (!mom.out.open(mom.XYZFILE))
+    if (!mom.out.open(common::published_file(mom.XYZFILE)))
         common::text::stopWith(ctx, {std::string(MOMENT_FILE_REFUSAL) + mom.XYZFILE, "Sorvane stopped!", ""});
 }
 
@@ -183,19 +183,26 @@ void row_step(common::IoContext& ctx, MOMENT_FILE& mom, const parameters::AEM_PA
     if (mom.out.failed()) cannot_write(ctx, mom);
 }
 
-void close_moment_file(common::IoContext& ctx, MOMENT_FILE& mom) {
+void complete_moment_file(common::IoContext& ctx, MOMENT_FILE& mom) {
     if (!mom.out.isOpen()) return;
     if (!mom.out.close()) cannot_write(ctx, mom);
 }
 
+void close_moment_file(common::IoContext& ctx, MOMENT_FILE& mom) {
+    complete_moment_file(ctx, mom);
+    if (!mom.out.publish()) cannot_write(ctx, mom);
+}
+
 void refuse_empty_result(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view DATAFILE,
-                         const std::string& PARWRITTEN) {
+                         common::PublishedFileSink& par) {
     // A moment data file without data would pass for a result; a parameter file naming it
-    // would point at nothing.
-    mom.out.close();
-    std::error_code ec;
-    std::filesystem::remove(mom.XYZFILE, ec);
-    if (!PARWRITTEN.empty()) std::filesystem::remove(PARWRITTEN, ec);
+    // would point at nothing. Files written in place are removed.
+    for (common::PublishedFileSink* f : {&mom.out, &par}) {
+        const bool inPlace = f->file().inPlace() && !f->file().name.empty();
+        f->discard();
+        std::error_code ec;
+        if (inPlace) std::filesystem::remove(f->file().name, ec);
+    }
     common::text::stopWith(ctx, {"",
                                  ">>>>> ERROR: no station of the data file " +
                                      std::string(common::text::trim_right(DATAFILE)) + " gave a data row",

@@ -10,20 +10,22 @@
 #include <vector>
 
 #include "common/io_context.hpp"
+#include "common/published_file.hpp"
 #include "sorvane/parameters/aem_parameters.hpp"
 
 namespace sorvane::output {
 
 struct MOMENT_FILE {
-    common::CheckedFileSink out;  // unit 21
+    common::PublishedFileSink out;  // unit 21: written under its working file until published
     std::string XYZFILE;
     int KLABEL = 1;               // the label of the next "Line " record (1-based)
     int LASTLINE = -9999999;      // line number of the last "Line " record
     std::string row;              // reused row buffer
 };
 
-// XYZFILE = <stem>_MOM.XYZ from PARFILE, opened (rewritten). A name that is one of inputs
-// or a file that cannot be opened stops the run.
+// XYZFILE = <stem>_MOM.XYZ from PARFILE, opened: its working file made, or the file itself
+// rewritten where it is written in place. A name that is one of inputs or a file that cannot
+// be opened stops the run. The older file stays until the file is published.
 void open_moment_file(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view PARFILE,
                       const std::vector<std::string>& inputs);
 
@@ -84,13 +86,18 @@ void format_row(std::string& out, const parameters::AEM_PARAMETERS& P, const STA
 void row_step(common::IoContext& ctx, MOMENT_FILE& mom, const parameters::AEM_PARAMETERS& P, const STATION_ROW& r,
               float ZTX, float ZRX);
 
-// Closes the file; a failed close (the last buffered records) stops the run.
+// Closes the file, unpublished; a failed close (the last buffered records) stops the run.
+void complete_moment_file(common::IoContext& ctx, MOMENT_FILE& mom);
+
+// Closes the file and publishes it (renamed over XYZFILE); a failed close or publishing
+// stops the run.
 void close_moment_file(common::IoContext& ctx, MOMENT_FILE& mom);
 
 // An empty result is an error: when data pass 2 wrote no row, the file (header records
-// only, made by this run) is removed, with PARWRITTEN (the parameter file this run wrote
-// to name it, when not empty), and the run stops naming the data file.
+// only) is dropped unpublished, with par (the parameter file this run wrote to name it), so
+// that the older files stay, and the run stops naming the data file. A file written in place
+// is removed.
 [[noreturn]] void refuse_empty_result(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view DATAFILE,
-                                      const std::string& PARWRITTEN = std::string());
+                                      common::PublishedFileSink& par);
 
 }  // namespace sorvane::output

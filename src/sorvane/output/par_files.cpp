@@ -15,23 +15,24 @@ using common::fio::freeLine;
 
 namespace {
 
-// Writes the records to path. A path that is an input file stops the run (the message
-// names that input); a file that cannot be opened is reported and the run goes on without
-// it (false). One that was opened but cannot be written whole (a full disk) is removed, as
-// a cut parameter file would send kalvor to the wrong columns or none, and stops the run.
-// created is path once the whole file was written.
+// Writes the records to path, through out (its working file, or the file in place). A path
+// that is an input file stops the run (the message names that input); a file that cannot be
+// opened is reported and the run goes on without it (false). One that was opened but cannot
+// be written whole (a full disk) is removed, as a cut parameter file would send kalvor to the
+// wrong columns or none, and stops the run. created is path once the whole file was written.
 bool write_file(common::IoContext& ctx, const std::string& path, const std::vector<std::string>& records,
-                const std::vector<std::string>& inputs, std::string& created) {
+                const std::vector<std::string>& inputs, std::string& created, common::PublishedFileSink& out) {
     refuse_clash(ctx, PAR_FILE_REFUSAL, path, inputs);
-    common::CheckedFileSink out;
-    if (!out.open(path)) {
+    if (!out.open(common::published_file(path))) {
         common::text::sayAll(ctx, {std::string(PAR_FILE_REFUSAL) + path, "Continue without writing a PAR file ...", ""});
         return false;
     }
     for (const auto& rec : records) out.line(rec);
     if (!out.close()) {
+        const bool inPlace = out.file().inPlace();
+        out.discard();
         std::error_code ec;
-        std::filesystem::remove(path, ec);
+        if (inPlace) std::filesystem::remove(path, ec);
         stop_write_failed(ctx, path);
     }
     created = path;
@@ -98,6 +99,14 @@ std::string par_file_name(const PAR_FILE_REQUEST& r) {
 }
 
 std::string WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, const std::vector<std::string>& inputs) {
+    common::PublishedFileSink out;
+    const std::string created = WRITEPARFILES(ctx, r, inputs, out);
+    if (!out.publish()) stop_write_failed(ctx, created);
+    return created;
+}
+
+std::string WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, const std::vector<std::string>& inputs,
+                          common::PublishedFileSink& out) {
     std::string created;
     if (r.VIEWERLAUNCH) {
         const std::string MOMPARFILE = par_file_name(r);
@@ -106,12 +115,12 @@ std::string WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, con
         const std::string& d = r.RUNDATE;
         rec.push_back(freeLine("! Kalv PAR file created by Sorvane on " + d.substr(0, 4) + "-" + d.substr(4, 2) + "-" +
                                d.substr(6, 2) + " (yr-mo-dy)"));
-        if (!write_file(ctx, MOMPARFILE, rec, inputs, created)) return created;
+        if (!write_file(ctx, MOMPARFILE, rec, inputs, created, out)) return created;
         common::text::sayAll(ctx, {"", "Successfully written the Kalv PAR file: " + common::text::GETFILENAME(MOMPARFILE), ""});
     } else if (r.TEMPARSELECT) {
         // The folder and the name up to its first "." (the stem of a name with two dots
         // ends at its first one).
-        write_file(ctx, par_file_name(r), tem_par_records(r), inputs, created);
+        write_file(ctx, par_file_name(r), tem_par_records(r), inputs, created, out);
     }
     return created;
 }

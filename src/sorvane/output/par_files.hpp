@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/io_context.hpp"
+#include "common/published_file.hpp"
 
 namespace sorvane::output {
 
@@ -33,7 +34,11 @@ std::string par_file_name(const PAR_FILE_REQUEST& r);
 // Writes the file the request selects. A file that would be one of inputs stops the run;
 // one that cannot be opened is reported on the console and the run goes on without it;
 // one that cannot be written whole is removed and stops the run. Returns the name of the
-// file this run wrote, or an empty text.
+// file this run wrote, or an empty text. The file is written under its working file into out,
+// which the caller publishes once the run's results are whole (a stop before leaves the
+// older file); the form without out publishes it at once.
+std::string WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, const std::vector<std::string>& inputs,
+                          common::PublishedFileSink& out);
 std::string WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, const std::vector<std::string>& inputs);
 
 }  // namespace sorvane::output

@@ -234,6 +234,29 @@ TEST(FactorPairing, OnlyARegularFactorFileIsEmptied) {
     }
 }
 
+// A factor file made again in place of the published one (the run's own factors taken back to
+// its working file by a later save of an updated model, the file then created at the end of the
+// run) has the permissions the published file had; so has the working file published over it.
+TEST(FactorPairing, FactorFileMadeAgainKeepsItsPermissions) {
+    WorkFolder dir;
+    std::ofstream("m.mod.DMF", std::ios::binary) << "older\n";
+    const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write;  // 0660: no umask gives it to a new file
+    fs::permissions("m.mod.DMF", shared);
+    SaveRig r;
+    r.openFactors();
+    r.calculate("f1");
+    r.save();
+    EXPECT_EQ(held("m.mod.DMF"), "f1\n");
+    EXPECT_EQ(fs::status("m.mod.DMF").permissions() & fs::perms::all, shared);
+    kalvor::driver::model_updated(r.st);
+    r.save();
+    EXPECT_EQ(held("m.mod.DMF"), "-");
+    r.end();
+    EXPECT_EQ(held("m.mod.DMF"), "");
+    EXPECT_EQ(fs::status("m.mod.DMF").permissions() & fs::perms::all, shared);
+}
+
 // A calculation opens the run's factor file emptied; for loop transmitters outside linear mode
 // only, and only where the run keeps one.
 TEST(FactorPairing, ForwardCalculationStartsAnEmptyFactorFile) {

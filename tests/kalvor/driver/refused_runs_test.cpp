@@ -150,7 +150,7 @@ TEST(KalvorRefusedRuns, FilesTheRunWritesAreDistinct) {
          },
          clash("FIXED_CELL.LK", "FIXED_CELL.LK")},
         {"the output model's working file is the time-constant file", [](Fixture& f) { f.control[7] = "TIME_CONST"; },
-         clash("TIME_CONST.TMP", "TIME_CONST.TMP")},
+         clash("TIME_CONST.TMP", "TIME_CONST.TMP (the working file of TIME_CONST)")},
         {"the model read is the output model's working file",
          [](Fixture& f) {
              f.control[3] = "out.mod.TMP";

@@ -50,7 +50,7 @@ struct Pass1 {
         } catch (const common::FatalStop&) {
             ok = false;
         }
-        mom.out.close();
+        mom.out.publish();
         header = read_file(dir.path() / "job_MOM.XYZ");
         return ok;
     }

@@ -67,7 +67,7 @@ struct Pass2 {
         } catch (const common::FatalStop&) {
             ok = false;
         }
-        mom.out.close();
+        mom.out.publish();
         file = read_file(dir.path() / "job_MOM.XYZ");
         return ok;
     }

@@ -1,0 +1,223 @@
+#include "common/published_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "common/file_identity.hpp"
+
+namespace common {
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+// Whether a new file of the run can be given this owner and group: root can give any; another
+// user only its own, with its own group, one of its groups, or the group that a folder with
+// the set-group-id bit gives every new file.
+bool can_give_owner(uid_t owner, gid_t group, const struct stat& folder) {
+    const uid_t me = ::geteuid();
+    if (me == 0) return true;
+    if (owner != me) return false;
+    if (group == ::getegid()) return true;
+    if ((folder.st_mode & S_ISGID) != 0 && folder.st_gid == group) return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(n));
+    const int got = ::getgroups(n, groups.data());
+    for (int i = 0; i < got; ++i)
+        if (groups[std::size_t(i)] == group) return true;
+    return false;
+}
+
+// Writes the bytes of the file open on `from` (from its start) to `to`; false (errno set)
+// when a read or write fails.
+bool copy_bytes(int from, int to) {
+    std::vector<char> buf(std::size_t(1) << 16);
+    if (::lseek(from, 0, SEEK_SET) < 0) return false;
+    for (;;) {
+        const ssize_t n = ::read(from, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buf.data() + done, std::size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return false;
+            done += w;
+        }
+    }
+}
+
+// Closes fd; false (errno set) when the close fails or ok is false (errno kept).
+bool close_checked(int fd, bool ok) {
+    const int err = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!ok) errno = err;
+    return ok && closed;
+}
+
+// Writes the bytes of the file `from` over the file `to` in place (emptied first).
+bool copy_over(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) return close_checked(in, false);
+    const bool ok = close_checked(out, copy_bytes(in, out));
+    return close_checked(in, ok);
+}
+
+}  // namespace
+
+PUBLISHED_FILE published_file(const std::string& name) {
+    PUBLISHED_FILE f;
+    f.name = name;
+    f.target = link_target(name);
+    if (f.target.empty()) return f;
+    struct stat info {};
+    const bool exists = ::stat(f.target.c_str(), &info) == 0;
+    // A name that is there but leads nowhere (a loop of links) is opened as it is.
+    if (!exists && ::lstat(f.target.c_str(), &info) == 0) return f;
+    // A device, a FIFO, a folder or a file the run may not write is opened as it is; so is a
+    // file with another name (a hard link), which would keep the older file after a rename.
+    if (exists && !(S_ISREG(info.st_mode) && ::access(f.target.c_str(), W_OK) == 0 && info.st_nlink == 1)) return f;
+    const std::string folder = folder_of(f.target);
+    struct stat folderInfo {};
+    if (::access(folder.c_str(), W_OK | X_OK) != 0 || ::stat(folder.c_str(), &folderInfo) != 0) return f;
+    // A file whose owner and group a new file of the run cannot take keeps them by being
+    // written in place.
+    if (exists && !can_give_owner(info.st_uid, info.st_gid, folderInfo)) return f;
+    f.working = f.target + std::string(WORKING_SUFFIX);
+    if (exists) {
+        f.mode = int(info.st_mode & 07777);
+        f.owner = long(info.st_uid);
+        f.group = long(info.st_gid);
+    }
+    return f;
+}
+
+std::string working_name_problem(const PUBLISHED_FILE& f) {
+    if (f.inPlace()) return std::string();
+    struct stat info {};
+    if (::lstat(f.working.c_str(), &info) != 0) return std::string();
+    if (S_ISDIR(info.st_mode)) return "a folder stands at that name";
+    // In a folder with the sticky bit only the owner of a file (or of the folder) removes it.
+    struct stat folder {};
+    const uid_t me = ::geteuid();
+    if (::stat(folder_of(f.working).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && me != 0 &&
+        info.st_uid != me && folder.st_uid != me)
+        return "a file of another user stands at that name";
+    return std::string();
+}
+
+bool publish_working_file(const PUBLISHED_FILE& f) {
+    if (f.inPlace()) return true;
+    if (std::rename(f.working.c_str(), f.target.c_str()) == 0) return true;
+    // A file mounted on its name, or a folder that refuses the rename: written in place.
+    if (!copy_over(f.working, f.target)) return false;
+    ::unlink(f.working.c_str());
+    return true;
+}
+
+bool withdraw_to_working_file(const PUBLISHED_FILE& f) {
+    if (f.inPlace()) return false;
+    if (std::rename(f.target.c_str(), f.working.c_str()) == 0) return true;
+    const int in = ::open(f.target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = create_new_file(f.working, f.attributes());
+    if (out < 0) return close_checked(in, false);
+    bool ok = close_checked(out, copy_bytes(in, out));
+    ok = close_checked(in, ok);
+    if (ok && empty_regular_file(f.target, false)) return true;
+    const int err = errno;
+    ::unlink(f.working.c_str());
+    errno = err;
+    return false;
+}
+
+void remove_working_file(const PUBLISHED_FILE& f) {
+    if (!f.inPlace()) ::unlink(f.working.c_str());
+}
+
+bool empty_regular_file(const std::string& path, bool create, const FILE_ATTRIBUTES& attrs) {
+    struct stat info {};
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    if (exists ? !S_ISREG(info.st_mode) : !create) return true;
+    int fd = -1;
+    if (!exists) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) give_attributes(fd, attrs);
+    }
+    if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+bool PublishedFileSink::open(const PUBLISHED_FILE& f) {
+    discard();
+    file_ = f;
+    failed_ = false;
+    if (f.inPlace()) {
+        f_ = std::fopen(f.name.c_str(), "wb");
+        return f_ != nullptr;
+    }
+    const int fd = create_new_file(f.working, f.attributes());
+    if (fd < 0) return false;
+    pending_ = true;
+    f_ = ::fdopen(fd, "wb");
+    if (f_ == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        discard();
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
+void PublishedFileSink::line(std::string_view text) {
+    if (!f_) return;
+    if (std::fwrite(text.data(), 1, text.size(), f_) != text.size() || std::fputc('\n', f_) == EOF) failed_ = true;
+}
+
+void PublishedFileSink::write(std::string_view bytes) {
+    if (f_ && std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) failed_ = true;
+}
+
+void PublishedFileSink::flush() {
+    if (f_ && std::fflush(f_) != 0) failed_ = true;
+}
+
+bool PublishedFileSink::close() {
+    if (!f_) return !failed_;
+    if (std::fclose(f_) != 0) failed_ = true;
+    f_ = nullptr;
+    return !failed_;
+}
+
+bool PublishedFileSink::publish() {
+    if (!close()) return false;
+    if (!pending_) return true;
+    if (!publish_working_file(file_)) {
+        failed_ = true;
+        return false;
+    }
+    pending_ = false;
+    return true;
+}
+
+void PublishedFileSink::discard() {
+    if (f_) std::fclose(f_);
+    f_ = nullptr;
+    if (pending_) remove_working_file(file_);
+    pending_ = false;
+}
+
+}  // namespace common

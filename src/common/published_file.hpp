@@ -1,0 +1,104 @@
+#pragma once
+// Result files that a run publishes whole: the file is written under a working name,
+// "<file>.TMP" beside the file that links at its name lead to, and renamed over the file once
+// it is complete, which a rename within a folder does at once. A run killed at any moment so
+// leaves the file as it was or as the run published it; a stop before the rename leaves the
+// older file. The next run of the same output replaces a working file that a kill left.
+//
+// A working file is always a new regular file of the run: whatever stands at its name (a file,
+// a link, a FIFO, a device) is removed, so that a link's target is never written, and the file
+// is then created where nothing stands. It gets the permission bits, owner and group of the
+// file it replaces, set on its descriptor.
+//
+// Where a rename would change what the user set up, the file is written in place, as an
+// ordinary open for writing does, and is then not safe from a kill: a file that exists and is
+// no regular file the run may write (a device, a FIFO), a file with other hard links (they
+// would keep the older file), a file whose owner and group the run cannot give a new file (a
+// file of another user), or a file in a folder the run may not write. When the rename itself
+// fails (a file mounted on its name, a folder that refuses it), the working file's bytes are
+// written over the file in place and the working file is removed.
+#include <string>
+#include <string_view>
+
+#include "common/io_context.hpp"
+#include "common/new_file.hpp"
+
+namespace common {
+
+inline constexpr std::string_view WORKING_SUFFIX = ".TMP";
+
+// A file the run publishes.
+struct PUBLISHED_FILE {
+    std::string name;     // as the run names it (its messages give this name)
+    std::string target;   // the file that links at the name lead to (the name when it is no link)
+    std::string working;  // "<target>.TMP"; empty: the file is written in place
+    int mode = -1;        // permission bits of the target when it was named (-1: none there)
+    long owner = -1, group = -1;  // its owner and group (-1: none there)
+    bool inPlace() const { return working.empty(); }
+    // What a file made in its place is given: its permission bits, owner and group.
+    FILE_ATTRIBUTES attributes() const { return FILE_ATTRIBUTES{mode, owner, group}; }
+};
+
+// How the file of that name is published, as the file system stands now.
+PUBLISHED_FILE published_file(const std::string& name);
+
+// Why the working file of f cannot be made, as the file system stands now: a folder stands at
+// its name, or what stands there cannot be removed (a file of another user in a folder with
+// the sticky bit). Empty when it can be, or when f is written in place.
+std::string working_name_problem(const PUBLISHED_FILE& f);
+
+// Publishes the complete working file: renamed over the target, or, when the rename fails,
+// its bytes written over the target in place and the working file removed. False (errno set)
+// when neither can be done: the working file is then kept.
+bool publish_working_file(const PUBLISHED_FILE& f);
+
+// The published file's content goes back to its working file, the file left without it: by a
+// rename, or, when the rename fails, copied into a new working file and the file emptied in
+// place. False (errno set) when it cannot be done.
+bool withdraw_to_working_file(const PUBLISHED_FILE& f);
+
+// Removes the working file (nothing for a file written in place).
+void remove_working_file(const PUBLISHED_FILE& f);
+
+// Empties the file where it is a regular file, creating it when create and it is not there
+// (with attrs: a file made in place of a published one gets that file's permission bits, owner
+// and group); false when it cannot be opened. Another kind of file (a device, a folder) is
+// left alone.
+bool empty_regular_file(const std::string& path, bool create, const FILE_ATTRIBUTES& attrs = {});
+
+// An output file of a converter, published whole: written record by record into its working
+// file (or in place), and published by publish() once complete. A failed write or close is
+// kept for the caller to report. A sink closed or destroyed unpublished removes its working
+// file: a stop leaves the older file and no working file.
+class PublishedFileSink : public LineSink {
+public:
+    PublishedFileSink() = default;
+    PublishedFileSink(const PublishedFileSink&) = delete;
+    PublishedFileSink& operator=(const PublishedFileSink&) = delete;
+    ~PublishedFileSink() override { discard(); }
+    // Opens the file for writing: a new working file, or the file itself, emptied, when it is
+    // written in place. False (errno set) when it cannot be opened.
+    bool open(const PUBLISHED_FILE& f);
+    bool open(const std::string& name) { return open(published_file(name)); }
+    bool isOpen() const { return f_ != nullptr; }
+    void line(std::string_view text) override;
+    void write(std::string_view bytes);  // bytes as they stand (records already ended by LF)
+    void flush() override;
+    // Closes the file; false when a write or the close failed. The file is not yet published.
+    bool close();
+    // Closes the file and publishes it; false when a write, the close or the publishing failed
+    // (the older file is then kept where the rename was still to come).
+    bool publish();
+    // Closes the file unpublished and removes its working file (nothing for one in place).
+    void discard();
+    bool failed() const override { return failed_; }
+    const PUBLISHED_FILE& file() const { return file_; }
+
+private:
+    std::FILE* f_ = nullptr;
+    PUBLISHED_FILE file_;
+    bool failed_ = false;
+    bool pending_ = false;  // a working file of this sink that is not yet published
+};
+
+}  // namespace common

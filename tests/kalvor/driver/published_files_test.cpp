@@ -1,0 +1,198 @@
+// The example forward run of the built kalvor over the files and folders users have: whatever
+// stands at a working name (a link, a hard link, a FIFO, a folder) is never written through,
+// and an output shared with other names, owned by another user or mounted on its name is
+// written as an in-place write left it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../../support/syscall_kills.hpp"
+#include "driver_support.hpp"
+#include "example_edits.hpp"
+
+namespace kalvor_driver_test {
+namespace {
+
+const std::string MODEL = "forward_out.mod", FACTORS = "forward_out.mod.DMF";
+
+std::string bytes_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct stat info_of(const fs::path& p) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(p.c_str(), &info), 0) << p;
+    return info;
+}
+
+// The example's forward run in the current folder, as prefix (a command that starts it:
+// another user, another mount namespace) and a time limit start it; its exit status.
+int run_forward(const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> argv = {"/usr/bin/timeout", "120"};
+    argv.insert(argv.end(), prefix.begin(), prefix.end());
+    argv.push_back(kalvor_exe());
+    argv.push_back("forward.ctl");
+    const tem_test::ChildEnd end = tem_test::run_logged(argv, fs::current_path(), fs::current_path() / "console.txt", {});
+    return end.exited ? end.status : -1;
+}
+
+// The model and factor file of an uninterrupted run on the example.
+const std::pair<std::string, std::string>& reference() {
+    static const std::pair<std::string, std::string> ref = [] {
+        WorkFolder w;
+        copy_example_with({});
+        EXPECT_EQ(run_forward(), 0);
+        return std::make_pair(bytes_of(MODEL), bytes_of(FACTORS));
+    }();
+    return ref;
+}
+
+// The files of the folder whose name ends in ".TMP", but the time-constant file.
+std::vector<std::string> working_files_left() {
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(fs::current_path())) {
+        const std::string n = e.path().filename().string();
+        if (n.size() > 4 && n.substr(n.size() - 4) == ".TMP" && n != "TIME_CONST.TMP") left.push_back(n);
+    }
+    return left;
+}
+
+// A run as another user: setpriv works here (the suite runs as root).
+const std::vector<std::string> NOBODY = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+bool can_run_as_nobody() { return ::geteuid() == 0 && ::access(NOBODY[0].c_str(), X_OK) == 0; }
+
+// Whatever stands at the working name of the model or of its factor file, the run writes
+// neither it nor what it leads to: it ends with both outputs regular files of the uninterrupted
+// run's bytes and no working file left. A folder there stops the run before its calculation,
+// naming the working file. Links to a device are followed by a run of another user, which
+// could not change the device on a faulty build.
+TEST(KalvorPublishedFiles, WhateverStandsAtAWorkingNameIsReplaced) {
+    const auto& ref = reference();
+    ASSERT_FALSE(ref.first.empty());
+    ASSERT_FALSE(ref.second.empty());
+    struct Kind {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+        bool device = false, folder = false;
+    };
+    const Kind kinds[] = {
+        {"a link to another file", [](const std::string& w) { fs::create_symlink("other.txt", w); }},
+        {"a hard link of another file", [](const std::string& w) { fs::create_hard_link("other.txt", w); }},
+        {"a FIFO", [](const std::string& w) { ASSERT_EQ(::mkfifo(w.c_str(), 0644), 0); }},
+        {"a link to /dev/null", [](const std::string& w) { fs::create_symlink("/dev/null", w); }, true},
+        {"a folder", [](const std::string& w) { fs::create_directory(w); }, false, true},
+    };
+    for (const std::string& working : {MODEL + ".TMP", FACTORS + ".TMP"}) {
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(working + ": " + k.what);
+            if (k.device && !can_run_as_nobody()) continue;
+            WorkFolder w;
+            copy_example_with({});
+            write_file("other.txt", {"a file of the user"});
+            ::chmod("other.txt", 0640);
+            k.plant(working);
+            if (k.device) ::chmod(".", 0777);
+            const int status = run_forward(k.device ? NOBODY : std::vector<std::string>{});
+            EXPECT_EQ(bytes_of("other.txt"), "a file of the user\n");
+            EXPECT_EQ(info_of("other.txt").st_mode & 07777, 0640u);
+            EXPECT_TRUE(S_ISCHR(info_of("/dev/null").st_mode));
+            if (k.folder) {
+                EXPECT_EQ(status, 1);
+                EXPECT_TRUE(contains(read_file("console.txt"), " file = \"" + working + "\""))
+                    << ::testing::PrintToString(read_file("console.txt"));
+                EXPECT_FALSE(fs::exists(MODEL));
+                EXPECT_TRUE(fs::is_directory(working));
+                continue;
+            }
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(MODEL)));
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(FACTORS)));
+            EXPECT_EQ(bytes_of(MODEL), ref.first);
+            EXPECT_EQ(bytes_of(FACTORS), ref.second);
+            EXPECT_EQ(working_files_left(), std::vector<std::string>{});
+        }
+    }
+}
+
+// Outputs written as an in-place write left them: a model and factor file with other hard
+// links (every name sees the new pair), a model of another user (root keeps its owner, group
+// and permissions; another user in a shared folder with the sticky bit writes it in place),
+// and files mounted on their names (the rename fails: written in place).
+TEST(KalvorPublishedFiles, OutputsKeepHowTheyAreShared) {
+    const auto& ref = reference();
+    {
+        SCOPED_TRACE("hard links");
+        WorkFolder w;
+        copy_example_with({});
+        write_file(MODEL, {"older model"});
+        write_file(FACTORS, {"older factors"});
+        fs::create_hard_link(MODEL, "model.2");
+        fs::create_hard_link(FACTORS, "factors.2");
+        EXPECT_EQ(run_forward(), 0);
+        EXPECT_EQ(bytes_of(MODEL), ref.first);
+        EXPECT_EQ(bytes_of("model.2"), ref.first);
+        EXPECT_EQ(bytes_of(FACTORS), ref.second);
+        EXPECT_EQ(bytes_of("factors.2"), ref.second);
+        EXPECT_EQ(working_files_left(), std::vector<std::string>{});
+    }
+    if (::geteuid() == 0) {
+        SCOPED_TRACE("root over another user's files");
+        WorkFolder w;
+        copy_example_with({});
+        write_file(MODEL, {"older model"});
+        write_file(FACTORS, {"older factors"});
+        ASSERT_EQ(::chown(MODEL.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(FACTORS.c_str(), 65534, 65534), 0);
+        ::chmod(MODEL.c_str(), 0640);
+        ::chmod(FACTORS.c_str(), 0600);
+        EXPECT_EQ(run_forward(), 0);
+        EXPECT_EQ(bytes_of(MODEL), ref.first);
+        EXPECT_EQ(bytes_of(FACTORS), ref.second);
+        for (const auto& [name, mode] : {std::pair{MODEL, 0640u}, std::pair{FACTORS, 0600u}}) {
+            const struct stat s = info_of(name);
+            EXPECT_EQ(s.st_uid, 65534u) << name;
+            EXPECT_EQ(s.st_gid, 65534u) << name;
+            EXPECT_EQ(s.st_mode & 07777, mode) << name;
+        }
+    }
+    if (can_run_as_nobody()) {
+        SCOPED_TRACE("another user's model in a shared folder");
+        WorkFolder w;
+        copy_example_with({});
+        write_file(MODEL, {"older model"});
+        ::chmod(MODEL.c_str(), 0666);
+        ::chmod(".", 01777);
+        EXPECT_EQ(run_forward(NOBODY), 0);
+        EXPECT_EQ(bytes_of(MODEL), ref.first);
+        EXPECT_EQ(info_of(MODEL).st_uid, 0u);
+        EXPECT_EQ(bytes_of(FACTORS), ref.second);
+        EXPECT_EQ(working_files_left(), std::vector<std::string>{});
+    }
+    if (::geteuid() == 0 && std::system("/usr/bin/unshare -m /bin/true 2>/dev/null") == 0) {
+        SCOPED_TRACE("files mounted on their names");
+        WorkFolder w;
+        copy_example_with({});
+        fs::create_directory("store");
+        for (const std::string& name : {MODEL, FACTORS}) {
+            write_file("store/" + name, {"older"});
+            write_file(name, {"under the mount"});
+        }
+        const std::string mount = "mount --bind store/" + MODEL + " " + MODEL + " && mount --bind store/" + FACTORS +
+                                  " " + FACTORS + " && exec \"$@\"";
+        EXPECT_EQ(run_forward({"/usr/bin/unshare", "-m", "/bin/sh", "-c", mount, "sh"}), 0)
+            << ::testing::PrintToString(read_file("console.txt"));
+        EXPECT_EQ(bytes_of("store/" + MODEL), ref.first);
+        EXPECT_EQ(bytes_of("store/" + FACTORS), ref.second);
+        EXPECT_EQ(working_files_left(), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+}  // namespace kalvor_driver_test
