@@ -21,6 +21,11 @@
 //                          one processor) or 8: this kalvor / the one KALVOR_BENCH_OTHER names
 //                          (for instance the same sources built by another compiler); skipped
 //                          when that is not set
+//   BM_IdleOtherBuildCells the same pairing on the 3-iteration cell inversion of a moving loop
+//
+// Those that pair two runs also report the processor time (user and system) of each and their
+// ratio, cpu_ratio: on a machine others share, a run's wall time grows with their load, its
+// processor time much less.
 //
 // "Busy": the benchmark starts one spinning process per processor for the two runs and stops
 // them after. KALVOR_BENCH_EXE names another kalvor program to measure (for instance an older
@@ -104,6 +109,7 @@ struct Setting {
 
 struct ChildRun {
     double wallSeconds = 0.0;
+    double cpuSeconds = 0.0;  // user and system
     double maxRssMb = 0.0;
     int status = -1;
 };
@@ -158,6 +164,8 @@ ChildRun run_kalvor(const fs::path& dir, const Setting& how) {
     r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
     r.maxRssMb = double(ru.ru_maxrss) / 1024.0;
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    r.cpuSeconds = seconds(ru.ru_utime) + seconds(ru.ru_stime);
     return r;
 }
 
@@ -190,11 +198,12 @@ private:
 };
 
 // Runs a then b (in turn) on the survey each iteration, on a busy machine when asked; the
-// counters are the median-friendly per-iteration means of both walls and of a / b.
+// counters are the median-friendly per-iteration means of both walls and of a / b, and the
+// same of their processor times.
 void ratio_of_runs(benchmark::State& state, const Survey& s, const Setting& a, const Setting& b, bool busy,
                    const char* aName, const char* bName) {
     const fs::path& dir = surveys().get(s);
-    double wa = 0.0, wb = 0.0;
+    double wa = 0.0, wb = 0.0, ca = 0.0, cb = 0.0;
     int n = 0;
     for (auto _ : state) {
         ChildRun ra, rb;
@@ -211,11 +220,16 @@ void ratio_of_runs(benchmark::State& state, const Survey& s, const Setting& a, c
         state.SetIterationTime(ra.wallSeconds + rb.wallSeconds);
         wa += ra.wallSeconds;
         wb += rb.wallSeconds;
+        ca += ra.cpuSeconds;
+        cb += rb.cpuSeconds;
         ++n;
     }
     state.counters[std::string(aName) + "_s"] = wa / n;
     state.counters[std::string(bName) + "_s"] = wb / n;
     state.counters["ratio"] = wa / wb;
+    state.counters[std::string(aName) + "_cpu_s"] = ca / n;
+    state.counters[std::string(bName) + "_cpu_s"] = cb / n;
+    state.counters["cpu_ratio"] = ca / cb;
     state.counters["columns"] = s.columns;
     state.counters["stations"] = s.stations;
 }
@@ -265,7 +279,7 @@ void BM_IdleSpeedup(benchmark::State& state) {
 }
 
 // This build against another on the same survey and setting: this / other (wall).
-void BM_IdleOtherBuild(benchmark::State& state) {
+void other_build(benchmark::State& state, Run run) {
     const char* other = std::getenv("KALVOR_BENCH_OTHER");
     if (!other) {
         state.SkipWithError("KALVOR_BENCH_OTHER (the other kalvor program) is not set");
@@ -273,8 +287,11 @@ void BM_IdleOtherBuild(benchmark::State& state) {
     }
     Setting mine = state.range(2) == 1 ? ONE_PINNED : DEFAULT_8, theirs = mine;
     theirs.exe = other;
-    ratio_of_runs(state, survey(Loop::Moving, Run::Forward, state), mine, theirs, false, "this", "other");
+    ratio_of_runs(state, survey(Loop::Moving, run, state), mine, theirs, false, "this", "other");
 }
+
+void BM_IdleOtherBuild(benchmark::State& state) { other_build(state, Run::Forward); }
+void BM_IdleOtherBuildCells(benchmark::State& state) { other_build(state, Run::CellInversion); }
 
 // Peak resident memory of a forward run at range(1) stations over the same at range(2).
 void BM_StationMemory(benchmark::State& state) {
@@ -329,6 +346,15 @@ BENCHMARK(BM_IdleSpeedup)
 BENCHMARK(BM_IdleOtherBuild)
     ->Args({6400, 80, 1})
     ->Args({6400, 80, 8})
+    ->Args({400, 10, 1})
+    ->Args({400, 10, 8})
+    ->ArgNames({"columns", "stations", "threads"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleOtherBuildCells)
+    ->Args({1600, 80, 1})
+    ->Args({1600, 80, 8})
     ->Args({400, 10, 1})
     ->Args({400, 10, 8})
     ->ArgNames({"columns", "stations", "threads"})

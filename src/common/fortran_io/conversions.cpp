@@ -17,16 +17,6 @@ std::optional<int64_t> nint64_checked(double x) {
     return static_cast<int64_t>(std::llround(x));
 }
 
-std::optional<int32_t> int_checked(double x) {
-    if (!(x > -2147483649.0 && x < 2147483648.0)) return std::nullopt;
-    return static_cast<int32_t>(std::trunc(x));
-}
-
-std::optional<int64_t> int64_checked(double x) {
-    if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return std::nullopt;
-    return static_cast<int64_t>(std::trunc(x));
-}
-
 }  // namespace common::fio
 
 namespace common::fio {

@@ -14,8 +14,21 @@ namespace common::fio {
 
 std::optional<int32_t> nint_checked(double x);      // halves away from zero
 std::optional<int64_t> nint64_checked(double x);
-std::optional<int32_t> int_checked(double x);       // truncation toward zero
-std::optional<int64_t> int64_checked(double x);
+
+// Truncation toward zero. Inline, as the model's packed flags are decoded in the innermost
+// loops. Every value that passes the range test truncates to one the integer holds, so the
+// conversion alone truncates (the same value std::trunc would give, without a library call).
+// The comparisons are written so that NaN fails them.
+inline std::optional<int32_t> int_checked(double x) {
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return std::nullopt;
+    return static_cast<int32_t>(x);
+}
+inline std::optional<int64_t> int64_checked(double x) {
+    // 2^63 is exact in double; every double below it truncates to a value below 2^63.
+    if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return std::nullopt;
+    return static_cast<int64_t>(x);
+}
+
 inline int modulo(int a, int p) { int r = a % p; return (r != 0 && ((r < 0) != (p < 0))) ? r + p : r; }
 
 // Value checks. The number parser turns "NaN", "Inf" and overflow ("1e400", or "4e38"

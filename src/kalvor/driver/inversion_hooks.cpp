@@ -1,5 +1,6 @@
 #include "kalvor/driver/inversion_hooks.hpp"
 
+#include <memory>
 #include <optional>
 
 #include "common/fortran_io/record_sink.hpp"
@@ -51,11 +52,13 @@ DERIVATIVE_ROUTINES derivative_routines(RUN_STATE* S, common::IoContext* IO) {
         inversion::SET_DHGEOM_WTS(S->tables.INTF_LIX, S->pts, S->grid, S->s, S->sens, *IO);
     };
     r.SET_WTS = [S, IO] { inversion::SET_WTS(S->tables.INTF_LIX, S->grid, S->s, S->sens, *IO); };
-    r.COMPUTE_TEM_DERIVATIVES = [S, IO](int ILOOP) {
+    // The pass's transmitters share the storage of their rows.
+    auto storage = std::make_shared<inversion::DerivativeStorage>();
+    r.COMPUTE_TEM_DERIVATIVES = [S, IO, storage](int ILOOP) {
         inversion::COMPUTE_TEM_DERIVATIVES(S->inv.IPROP, S->tables.INTF_LIX, S->d.MINROI, S->tables.ICELL_LIX, S->s.NP,
                                            S->s.ILD, ILOOP, S->s.NTXG, S->d.par.ITX, S->d.IAEM, S->s, S->grid,
                                            S->units, S->het, S->cells, S->pts, S->obs, S->resp, S->tx, S->sens, *IO,
-                                           S->d.threads);
+                                           S->d.threads, {}, storage.get());
         check_log(*S, *IO);  // a pass over many transmitters stops at the one whose log lines failed
     };
     return r;

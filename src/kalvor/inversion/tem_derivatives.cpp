@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -364,9 +366,10 @@ private:
 
 // Works the stations I1 .. I2 through a block of columns on up to `threads` threads. The
 // stations are cut into chunks handed to whichever thread is free (a station's rows do not
-// depend on which thread writes them). Returns the first overrun in column order.
+// depend on which thread writes them); on one thread they are worked in one chunk with the
+// scratch `own`. Returns the first overrun in column order.
 template <class Work>
-Overrun run_block(int I1, int I2, int threads, Work&& work) {
+Overrun run_block(int I1, int I2, int threads, Scratch& own, Work&& work) {
     const int nStations = I2 - I1 + 1;
     if (nStations < 1) return {};
     const int nT = std::min(parallel::thread_count(threads), nStations);
@@ -383,8 +386,7 @@ Overrun run_block(int I1, int I2, int threads, Work&& work) {
         }
     };
     if (nT == 1) {
-        Scratch sc;
-        chunk(0, sc);
+        chunk(0, own);
     } else {
         parallel::static_for(0, nChunks - 1, nT, [] { return Scratch(); }, chunk, parallel::Schedule::Dynamic, 1);
     }
@@ -397,12 +399,23 @@ Overrun run_block(int I1, int I2, int threads, Work&& work) {
 
 }  // namespace
 
+// What the calls of a pass hand on to one another: storage only, emptied at the start of a call.
+struct DerivativeStorage::Parts {
+    Block block;                   // the columns prepared for the kernels
+    std::vector<RowGroup> groups;  // the row groups of the column in hand
+    Scratch scratch;               // the kernels' scratch when the calling thread works alone
+};
+
+DerivativeStorage::DerivativeStorage() : parts_(std::make_unique<Parts>()) {}
+DerivativeStorage::~DerivativeStorage() = default;
+
 void COMPUTE_TEM_DERIVATIVES(int& IPROP, const Array1<int>& INTF_LIX, int MINROI, const Array1<int>& ICELL_LIX,
                              int NP, int ILD, int ILOOP, int NTXG, int ITX, int IAEM, CONTROL_SETTINGS& cs,
                              const COLUMN_GRID& grid, const UNIT_TABLE& units, const HET_UNITS& het,
                              CELL_FIELDS& cells, const DATA_POINTS& stations, const OBS_DATA& obs,
                              const MODEL_RESPONSE& response, const TX_LOOPS& tx, SENS_MATRIX& sm,
-                             common::IoContext& ctx, int threads, const DerivativeKernels& kernels) {
+                             common::IoContext& ctx, int threads, const DerivativeKernels& kernels,
+                             DerivativeStorage* storage) {
     if (cs.ITMAX <= 0 || cs.ITMAX < cs.ITER_COUNT) return;
     const double GOG = cs.FG;
     IPROP = ILD < 2 ? 1 : 0;
@@ -432,11 +445,15 @@ void COMPUTE_TEM_DERIVATIVES(int& IPROP, const Array1<int>& INTF_LIX, int MINROI
             sm.JANOW(I) = int64_t(cs.NPAR) * cs.NCH;
 
     RowWriter writer(ILD, IAEM, cs, grid, cells, stations, obs, response, sm, ctx, kernels);
-    Block block;
+    std::optional<DerivativeStorage> ownStorage;
+    DerivativeStorage::Parts& kept = (storage ? *storage : ownStorage.emplace()).parts();
+    Block& block = kept.block;
+    block.clear();  // a call that stopped part of the way may have left columns
     {
-        // Room for the columns of the call up to the size of a block, taken once: every
-        // transmitter of a moving-loop survey sets up every column again. A column keeps at
-        // most its cell count plus two slots (|NC| + 1 for the interface rows).
+        // Room for the columns of the call up to the size of a block, taken once (and kept
+        // for the pass's later calls): every transmitter of a moving-loop survey sets up every
+        // column again. A column keeps at most its cell count plus two slots (|NC| + 1 for
+        // the interface rows).
         std::size_t columns = 0, slots = 0;
         for (int j = 1; j <= rows; ++j)
             for (int L = row_start(j); L <= row_end(j) && L <= grid.NC.size(); ++L) {
@@ -447,7 +464,7 @@ void COMPUTE_TEM_DERIVATIVES(int& IPROP, const Array1<int>& INTF_LIX, int MINROI
     }
     COLUMN_ARRAYS col;                // the column in hand
     std::array<int, SLOTS + 2> idt{};  // its parameter numbers
-    std::vector<RowGroup> groups;      // its row groups
+    std::vector<RowGroup>& groups = kept.groups;  // its row groups
     int mark = 0;
     const auto progress = [&](int L, int denominator) {
         if (NTXG != 1 || denominator <= 0) return;
@@ -461,7 +478,7 @@ void COMPUTE_TEM_DERIVATIVES(int& IPROP, const Array1<int>& INTF_LIX, int MINROI
         // A few hundred station-column pairs are done sooner on the calling thread.
         const long long pairs = (long long)(I2 - I1 + 1) * (long long)(block.jobs.size());
         const int t = parallel::threads_for_work(threads, pairs, SERIAL_PAIRS);
-        const Overrun ov = run_block(I1, I2, t, [&](int a, int b, Scratch& sc, Overrun& o) {
+        const Overrun ov = run_block(I1, I2, t, kept.scratch, [&](int a, int b, Scratch& sc, Overrun& o) {
             if (interfaces)
                 writer.interface_rows(block, a, b, sc, o);
             else

@@ -19,6 +19,7 @@
 // (BX, BY, BZ) . D / (BT(n) SD(n)). A zero denominator gives 0 (such a datum carries no
 // weight; a response of zero magnitude has a zero numerator too).
 #include <functional>
+#include <memory>
 
 #include "common/arrays.hpp"
 #include "common/io_context.hpp"
@@ -52,6 +53,24 @@ struct DerivativeKernels {
         PMAG2 = forward::PMAG2;
 };
 
+// Storage that the calls of one derivative pass hand on to one another: the columns prepared
+// for the kernels and the calling thread's scratch keep their room from one transmitter's call
+// to the next, so that a pass over many transmitters does not give that memory back and take
+// it again for each. It carries no values from one call to the next.
+class DerivativeStorage {
+public:
+    DerivativeStorage();
+    ~DerivativeStorage();
+    DerivativeStorage(const DerivativeStorage&) = delete;
+    DerivativeStorage& operator=(const DerivativeStorage&) = delete;
+
+    struct Parts;  // the routine's own
+    Parts& parts() { return *parts_; }
+
+private:
+    std::unique_ptr<Parts> parts_;
+};
+
 // Fills the rows of the stations LNGS(ILOOP) .. (LNGS(ILOOP + 1) - 1, or NSTAT for the last
 // loop) from the inducing field of loop ILOOP held in DHX, DHY, DHZ. Called for ILOOP = 1 ..
 // NTXG in turn on every derivative pass: the call for ILOOP = 1 re-creates JANOW (zeros, one
@@ -73,12 +92,14 @@ struct DerivativeKernels {
 // of its row block (IA(I + 1)) stops the run with a message naming it and its block size.
 // Stations are shared out over `threads` threads (0: the runtime's count); each station's row
 // is written by one thread in column order, so the rows do not depend on the thread count.
+// `storage`, when given, is the pass's storage (see DerivativeStorage); without one the call
+// takes its own.
 void COMPUTE_TEM_DERIVATIVES(int& IPROP, const common::Array1<int>& INTF_LIX, int MINROI,
                              const common::Array1<int>& ICELL_LIX, int NP, int ILD, int ILOOP, int NTXG, int ITX,
                              int IAEM, CONTROL_SETTINGS& cs, const COLUMN_GRID& grid, const UNIT_TABLE& units,
                              const HET_UNITS& het, CELL_FIELDS& cells, const DATA_POINTS& stations,
                              const OBS_DATA& obs, const MODEL_RESPONSE& response, const TX_LOOPS& tx,
                              SENS_MATRIX& sm, common::IoContext& ctx, int threads = 1,
-                             const DerivativeKernels& kernels = {});
+                             const DerivativeKernels& kernels = {}, DerivativeStorage* storage = nullptr);
 
 }  // namespace kalvor::inversion

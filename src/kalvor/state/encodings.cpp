@@ -34,12 +34,4 @@ std::optional<FlagValue> decode_flag_value(double F) {
     return FlagValue{*f, *u};
 }
 
-std::optional<PflagValue> decode_pflag(double PFLAG) {
-    const auto u = common::fio::int_checked(PFLAG);
-    if (!u) return std::nullopt;
-    const auto d = common::fio::int_checked(10 * (PFLAG - *u + 0.000004));
-    if (!d) return std::nullopt;
-    return PflagValue{*u, *d};
-}
-
 }  // namespace kalvor

@@ -5,6 +5,7 @@
 // cells, and the datum order of the response vector.
 #include <optional>
 
+#include "common/fortran_io/conversions.hpp"
 #include "kalvor/state/control_settings.hpp"
 
 namespace kalvor {
@@ -41,11 +42,19 @@ std::optional<FlagValue> decode_flag_value(double F);
 // A heterogeneous cell's PFLAG: the unit is its integer part; the flag digit is the
 // integer part of 10 * (PFLAG - unit + 0.000004), the small offset lifting a stored
 // x.1 that lies just below x.1 to digit 1 (1 = fixed cell, 0 = free).
+// Inline: the parameter walk decodes the flags of every cell of a column each time it
+// visits it.
 struct PflagValue {
     int unit = 0;
     int digit = 0;
 };
-std::optional<PflagValue> decode_pflag(double PFLAG);
+inline std::optional<PflagValue> decode_pflag(double PFLAG) {
+    const auto u = common::fio::int_checked(PFLAG);
+    if (!u) return std::nullopt;
+    const auto d = common::fio::int_checked(10 * (PFLAG - *u + 0.000004));
+    if (!d) return std::nullopt;
+    return PflagValue{*u, *d};
+}
 
 // Datum j of station i and channel k (k = 1 .. NCOMP) in the response vector.
 constexpr int datum_index(int i, int k, int NCOMP) { return (i - 1) * NCOMP + k; }

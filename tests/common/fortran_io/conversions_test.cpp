@@ -40,6 +40,33 @@ TEST(Conversions, TruncationAnd64Bit) {
     EXPECT_EQ(modulo(7, -2), -1);
 }
 
+// Truncation toward zero (never floor) up to the ends of each integer's range: every value
+// that passes the range test truncates to one the integer holds.
+TEST(Conversions, TruncationTowardZeroToTheRangeEnds) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case32 {
+        double x;
+        std::optional<int32_t> want;
+    } cases32[] = {
+        {0.9, 0}, {-0.9, 0}, {-1e-300, 0}, {-3.999999, -3}, {3.999999, 3},
+        {-2147483648.9990001, -2147483647 - 1}, {-2147483649.0, std::nullopt}, {2147483647.999, 2147483647},
+        {inf, std::nullopt}, {-inf, std::nullopt}, {-std::nan(""), std::nullopt},
+    };
+    for (const auto& c : cases32) EXPECT_EQ(int_checked(c.x), c.want) << c.x;
+    struct Case64 {
+        double x;
+        std::optional<int64_t> want;
+    } cases64[] = {
+        {-7.5, -7}, {7.5, 7}, {-0.5, 0},
+        {9223372036854774784.0, int64_t(9223372036854774784LL)},  // the largest double below 2^63
+        {9223372036854775808.0, std::nullopt},
+        {-9223372036854775808.0, std::numeric_limits<int64_t>::min()},
+        {-9223372036854777856.0, std::nullopt},  // the next double below -2^63
+        {std::nan(""), std::nullopt}, {-inf, std::nullopt},
+    };
+    for (const auto& c : cases64) EXPECT_EQ(int64_checked(c.x), c.want) << c.x;
+}
+
 // Values that read without error but must not be used: NaN fails every check (a plain
 // comparison such as "x < lo" would let it through), so do the infinities the parser
 // makes of overflowing text; bounds are inclusive or exclusive as named.

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "../forward/model_fixture.hpp"
 #include "../forward/scoped_folder.hpp"
 #include "common/fortran_io/record_source.hpp"
 #include "kalvor/forward/fwd_tem.hpp"
+#include "kalvor/inversion/invert.hpp"
 #include "kalvor/inversion/tem_derivatives.hpp"
 #include "kalvor/state/driver_tables.hpp"
 
@@ -119,10 +121,10 @@ struct Rig {
         sm.A1.resize(12, 3);
     }
 
-    void derivatives(int ILD, int MINROI = 0, int threads = 1, int ILOOP = 1) {
+    void derivatives(int ILD, int MINROI = 0, int threads = 1, int ILOOP = 1, DerivativeStorage* storage = nullptr) {
         COMPUTE_TEM_DERIVATIVES(IPROP, tables.INTF_LIX, MINROI, tables.ICELL_LIX, m.settings.NLP, ILD, ILOOP, 2, 1,
                                 0, m.settings, m.grid, m.units, m.het, m.fields, m.stations, obs, m.response,
-                                m.loops, sm, ctx, threads);
+                                m.loops, sm, ctx, threads, {}, storage);
     }
 };
 
@@ -298,101 +300,144 @@ TEST(TemDerivativesFd, BasementEntryIsTheFiniteDifferenceOfTheForwardResponse) {
     }
 }
 
+// The rows of a pass as they stand after it.
+struct Result {
+    std::vector<float> A;
+    std::vector<int> JA;
+    std::vector<int64_t> JANOW;
+    std::vector<double> A1;
+};
+
+Result result_of(const Rig& r) {
+    return Result{r.sm.A.vec(), r.sm.JA.vec(), r.sm.JANOW.vec(),
+                  r.sm.A1.size() ? std::vector<double>(r.sm.A1.data(), r.sm.A1.data() + r.sm.A1.size())
+                                 : std::vector<double>()};
+}
+
+void expect_same_rows(const Result& a, const Result& b, const std::string& what) {
+    ASSERT_EQ(a.A.size(), b.A.size()) << what;
+    EXPECT_EQ(std::memcmp(a.A.data(), b.A.data(), a.A.size() * sizeof(float)), 0) << what;
+    EXPECT_EQ(a.JA, b.JA) << what;
+    EXPECT_EQ(a.JANOW, b.JANOW) << what;
+    EXPECT_EQ(a.A1, b.A1) << what;
+}
+
+// The rig with more stations, the parameters of kind ILD and row blocks that hold them.
+void many_stations(Rig& r, int ILD) {
+    SmallModel& m = r.m;
+    CONTROL_SETTINGS& s = m.settings;
+    // A station per column of row 3 besides the four, all in loop 1.
+    const int n = 4 + s.NLX;
+    m.stations.XG.resize(n + 1);
+    m.stations.YG.resize(n + 1);
+    m.stations.ZG.resize(n + 1);
+    m.stations.LIX_STAT.resize(n + 1);
+    for (int j = 5; j <= n; ++j) {
+        m.stations.XG(j) = (j - 4.6) * s.DX;
+        m.stations.YG(j) = 2.3 * s.DY;
+        m.stations.ZG(j) = 110.0 + j;
+        m.stations.LIX_STAT(j) = (j - 4) + 2 * s.NLX;
+    }
+    s.NSTAT = n;
+    s.ND = 3 * n;
+    m.loops.LNGS(2) = n + 1;
+    m.loops.LNGS(3) = n + 1;
+    m.response.BX.resize(n + 1, 0.3);
+    m.response.BY.resize(n + 1, 0.1);
+    m.response.BZ.resize(n + 1, 0.9);
+    m.response.BT.resize(s.ND + 1, 1.0);
+    r.obs.SD.resize(s.ND + 1, 0.5);
+    r.obs.IDCH(3) = 4;
+    s.DISTMAX = 2.5;
+    s.DISTMAX2 = 6.25;
+    r.sm.MAXI.resize(3, 2);
+    r.sm.MAXJ.resize(3, 2);
+    r.tables.ICELL_LIX.resize(s.NLP + 1);
+    r.tables.INTF_LIX.resize(s.NLP);
+    m.grid.IFL.resize(2 * s.NLP, 0);
+    m.grid.IS.resize(1, 0);
+    for (int L = 1; L <= s.NLP; ++L) r.tables.INTF_LIX(L) = 2 * L - 1;
+    if (ILD == -1) {
+        // Layer 1 of every column heterogeneous and free.
+        m.het.PFLAG.resize(s.NLP, 1.0);
+        m.het.PHET.resize(s.NLP, 3.0);
+        for (int L = 1; L <= s.NLP; ++L) {
+            m.grid.INDD(L, 1) = -L;
+            r.tables.ICELL_LIX(L) = L;
+        }
+        r.tables.ICELL_LIX(s.NLP + 1) = s.NLP + 1;
+        s.NPAR = s.NLP;
+    } else if (ILD == 0) {
+        // Every column its own basement property.
+        s.ISTYLE = -3;
+        for (int L = 1; L <= s.NLP + 1; ++L) r.tables.ICELL_LIX(L) = L;
+        s.NPAR = s.NLP;
+    } else if (ILD == 1) {
+        s.NPAR = s.KFIN = 2;
+        m.units.IDD(1) = 1;
+        m.units.IDD(2) = 2;
+    } else {
+        s.NFREE = s.NPAR = 2 * s.NLP;
+    }
+    m.units.IDD(1) = 1;
+    r.sm.WEIGHT.resize(s.NPAR);
+    for (int p = 1; p <= s.NPAR; ++p) r.sm.WEIGHT(p) = 0.5 + 0.01 * p;
+    r.sm.IA.resize(n + 1);
+    const int64_t size = 2 * s.NLP * 3;
+    for (int j = 1; j <= n + 1; ++j) r.sm.IA(j) = 1 + (j - 1) * size;
+    r.sm.A.resize(n * size, 0.0f);
+    r.sm.JA.resize(n * size, 0);
+    r.sm.A1.resize(s.ND, 3);
+}
+
 // Each station's row is written by one thread in column order: the same bits for any count.
 TEST(TemDerivativesFd, RowsDoNotDependOnTheThreadCount) {
-    struct Result {
-        std::vector<float> A;
-        std::vector<int> JA;
-        std::vector<int64_t> JANOW;
-        std::vector<double> A1;
-    };
     const auto run = [](int ILD, int threads) {
         Rig r;
-        SmallModel& m = r.m;
-        CONTROL_SETTINGS& s = m.settings;
-        // A station per column of row 3 besides the four, all in loop 1.
-        const int n = 4 + s.NLX;
-        m.stations.XG.resize(n + 1);
-        m.stations.YG.resize(n + 1);
-        m.stations.ZG.resize(n + 1);
-        m.stations.LIX_STAT.resize(n + 1);
-        for (int j = 5; j <= n; ++j) {
-            m.stations.XG(j) = (j - 4.6) * s.DX;
-            m.stations.YG(j) = 2.3 * s.DY;
-            m.stations.ZG(j) = 110.0 + j;
-            m.stations.LIX_STAT(j) = (j - 4) + 2 * s.NLX;
-        }
-        s.NSTAT = n;
-        s.ND = 3 * n;
-        m.loops.LNGS(2) = n + 1;
-        m.loops.LNGS(3) = n + 1;
-        m.response.BX.resize(n + 1, 0.3);
-        m.response.BY.resize(n + 1, 0.1);
-        m.response.BZ.resize(n + 1, 0.9);
-        m.response.BT.resize(s.ND + 1, 1.0);
-        r.obs.SD.resize(s.ND + 1, 0.5);
-        r.obs.IDCH(3) = 4;
-        s.DISTMAX = 2.5;
-        s.DISTMAX2 = 6.25;
-        r.sm.MAXI.resize(3, 2);
-        r.sm.MAXJ.resize(3, 2);
-        r.tables.ICELL_LIX.resize(s.NLP + 1);
-        r.tables.INTF_LIX.resize(s.NLP);
-        m.grid.IFL.resize(2 * s.NLP, 0);
-        m.grid.IS.resize(1, 0);
-        for (int L = 1; L <= s.NLP; ++L) r.tables.INTF_LIX(L) = 2 * L - 1;
-        if (ILD == -1) {
-            // Layer 1 of every column heterogeneous and free.
-            m.het.PFLAG.resize(s.NLP, 1.0);
-            m.het.PHET.resize(s.NLP, 3.0);
-            for (int L = 1; L <= s.NLP; ++L) {
-                m.grid.INDD(L, 1) = -L;
-                r.tables.ICELL_LIX(L) = L;
-            }
-            r.tables.ICELL_LIX(s.NLP + 1) = s.NLP + 1;
-            s.NPAR = s.NLP;
-        } else if (ILD == 0) {
-            // Every column its own basement property.
-            s.ISTYLE = -3;
-            for (int L = 1; L <= s.NLP + 1; ++L) r.tables.ICELL_LIX(L) = L;
-            s.NPAR = s.NLP;
-        } else if (ILD == 1) {
-            s.NPAR = s.KFIN = 2;
-            m.units.IDD(1) = 1;
-            m.units.IDD(2) = 2;
-        } else {
-            s.NFREE = s.NPAR = 2 * s.NLP;
-        }
-        m.units.IDD(1) = 1;
-        r.sm.WEIGHT.resize(s.NPAR);
-        for (int p = 1; p <= s.NPAR; ++p) r.sm.WEIGHT(p) = 0.5 + 0.01 * p;
-        r.sm.IA.resize(n + 1);
-        const int64_t size = 2 * s.NLP * 3;
-        for (int j = 1; j <= n + 1; ++j) r.sm.IA(j) = 1 + (j - 1) * size;
-        r.sm.A.resize(n * size, 0.0f);
-        r.sm.JA.resize(n * size, 0);
-        r.sm.A1.resize(s.ND, 3);
+        many_stations(r, ILD);
         r.derivatives(ILD, 2, threads);
-        return Result{r.sm.A.vec(), r.sm.JA.vec(), r.sm.JANOW.vec(), r.sm.A1.size() ? std::vector<double>(
-                                                                                       r.sm.A1.data(),
-                                                                                       r.sm.A1.data() + r.sm.A1.size())
-                                                                                 : std::vector<double>()};
+        return result_of(r);
     };
     for (const int ILD : {-1, 0, 1, 2}) {
         const Result one = run(ILD, 1);
         const Result four = run(ILD, 4);
         const Result deflt = run(ILD, 0);  // the runtime's count
-        ASSERT_EQ(one.A.size(), four.A.size());
-        EXPECT_EQ(std::memcmp(one.A.data(), four.A.data(), one.A.size() * sizeof(float)), 0) << ILD;
-        EXPECT_EQ(one.JA, four.JA) << ILD;
-        EXPECT_EQ(one.JANOW, four.JANOW) << ILD;
-        EXPECT_EQ(one.A1, four.A1) << ILD;
+        expect_same_rows(one, four, std::to_string(ILD));
         ASSERT_EQ(one.A.size(), deflt.A.size());
         EXPECT_EQ(std::memcmp(one.A.data(), deflt.A.data(), one.A.size() * sizeof(float)), 0) << ILD;
         EXPECT_EQ(one.JANOW, deflt.JANOW) << ILD;
         int nonzero = 0;
         for (float a : one.A) nonzero += a != 0.0f;
         EXPECT_GT(nonzero, 50) << ILD;
+    }
+}
+
+// The calls of a pass share the storage of their rows: it carries nothing from one call to the
+// next, whatever the calls before worked: another kind of rows, or a call that stopped part of
+// the way through its columns (a parameter beyond the weights), leaving them set up.
+TEST(TemDerivativesFd, StorageSharedByThePassCarriesNothingFromCallToCall) {
+    // Both loops of a pass, stations 1 and 2 in loop 1, the others in loop 2.
+    const auto pass = [](int ILD, int threads, DerivativeStorage* storage) {
+        Rig r;
+        many_stations(r, ILD);
+        r.m.loops.LNGS(2) = 3;
+        for (int ILOOP = 1; ILOOP <= 2; ++ILOOP) r.derivatives(ILD, 2, threads, ILOOP, storage);
+        return result_of(r);
+    };
+    for (const int ILD : {-1, 0, 1, 2}) {
+        for (const int threads : {1, 4}) {
+            const std::string what = std::to_string(ILD) + " on " + std::to_string(threads);
+            const Result own = pass(ILD, threads, nullptr);  // each call with storage of its own
+            DerivativeStorage shared;
+            {
+                Rig r;
+                many_stations(r, -1);
+                r.sm.WEIGHT.resize(r.m.settings.NPAR - 1);  // the last column's parameter has none
+                EXPECT_THROW(r.derivatives(-1, 2, threads, 1, &shared), InternalError) << what;
+            }
+            pass(ILD == 2 ? -1 : 2, threads, &shared);
+            expect_same_rows(pass(ILD, threads, &shared), own, what);
+        }
     }
 }
 
