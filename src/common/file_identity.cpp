@@ -1,5 +1,8 @@
 #include "common/file_identity.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -9,13 +12,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The file a name leads to: the absolute path, a link at its end followed even when what
-// it points to does not exist yet (a file opened for writing through the link is created
-// there), then "." and ".." and the links of the existing folders resolved.
-fs::path follow_links(fs::path p) {
+// Whether the system guards the link at p against being followed: a link in a world-writable
+// folder with the sticky bit (a shared folder such as /tmp) that neither the user nor the
+// folder's owner made, as another user may plant one there.
+bool guarded_link(const fs::path& p) {
+    struct stat link {}, folder {};
+    if (::lstat(p.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+    const fs::path parent = p.parent_path();
+    if (::stat(parent.empty() ? "." : parent.c_str(), &folder) != 0) return false;
+    constexpr mode_t shared = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & shared) == shared && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid;
+}
+
+// The links at the end of p followed, each relative link taken from its own folder, until a
+// name that is no link; a loop of links ends the walk where it stands. With guarded set, the
+// walk stops at a link the system guards and sets *guarded.
+fs::path follow_links(fs::path p, bool* guarded = nullptr) {
     for (int hop = 0; hop < 40; ++hop) {  // a loop of links ends the walk
         std::error_code e;
         if (!fs::is_symlink(fs::symlink_status(p, e)) || e) break;
+        if (guarded != nullptr && guarded_link(p)) {
+            *guarded = true;
+            break;
+        }
         const fs::path target = fs::read_symlink(p, e);
         if (e) break;
         p = target.is_absolute() ? target : p.parent_path() / target;
@@ -34,6 +53,14 @@ fs::path resolved(const std::string& name, std::error_code& ec) {
 std::string link_target(const std::string& name) {
     if (name.empty()) return name;
     return follow_links(fs::path(name)).string();
+}
+
+std::optional<std::string> unguarded_link_target(const std::string& name) {
+    if (name.empty()) return name;
+    bool guarded = false;
+    const fs::path target = follow_links(fs::path(name), &guarded);
+    if (guarded) return std::nullopt;
+    return target.string();
 }
 
 bool same_file(const std::string& a, const std::string& b) {

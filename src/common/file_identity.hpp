@@ -1,6 +1,7 @@
 #pragma once
 // Whether two names denote one file, so that no program writes over one of its inputs,
 // and whether a name can denote a file at all.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,13 @@ bool same_file(const std::string& a, const std::string& b);
 // (a link to a file not yet there included), each relative link taken from its own folder; name
 // itself when it is no link. A loop of links ends the walk where it stands.
 std::string link_target(const std::string& name);
+
+// link_target, where every link on the way may be followed by the user: no value when one is a
+// link in a world-writable folder with the sticky bit that neither the user nor the folder's
+// owner made. Where protected links are on (fs.protected_symlinks), the system refuses to
+// follow such a link, planted by another user; a program that follows it itself, to write
+// beside its target, would get round that guard.
+std::optional<std::string> unguarded_link_target(const std::string& name);
 
 // True when name holds a NUL or another control character (codes 0 to 31 and 127): the
 // system would cut such a name at a NUL, so that different names open one file, and the

@@ -29,7 +29,10 @@ int create_new_file(const std::string& path, const FILE_ATTRIBUTES& attrs) {
         if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) errno = EISDIR;
         return -1;
     }
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A file that stands in for another is private until it has that file's permission bits,
+    // so that no other user opens what may become a private file in the meantime.
+    const mode_t created = attrs.mode >= 0 ? 0600 : 0666;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, created);
     if (fd < 0) return -1;
     // The owner and group are those the run was found able to give when the file was named; a
     // file system that still refuses them (a root mapped to another user) keeps the new file's.

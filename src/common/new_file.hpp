@@ -15,8 +15,9 @@ struct FILE_ATTRIBUTES {
 
 // Creates path as a new, empty regular file: what stands at the name is removed first (a link
 // itself, never its target; a FIFO, a device, a file), then the file is created exclusively,
-// never through a link, and given attrs. Returns the descriptor, open for reading and writing,
-// or -1 with errno set (EISDIR: a folder stands at the name).
+// never through a link (private, 0600, where attrs give permission bits), and given attrs.
+// Returns the descriptor, open for reading and writing, or -1 with errno set (EISDIR: a folder
+// stands at the name).
 int create_new_file(const std::string& path, const FILE_ATTRIBUTES& attrs);
 
 // Gives the file open on fd the attributes: owner and group first (a change of owner clears

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "common/file_identity.hpp"
@@ -38,41 +40,25 @@ bool can_give_owner(uid_t owner, gid_t group, const struct stat& folder) {
     return false;
 }
 
-// Writes the bytes of the file open on `from` (from its start) to `to`; false (errno set)
-// when a read or write fails.
-bool copy_bytes(int from, int to) {
-    std::vector<char> buf(std::size_t(1) << 16);
-    if (::lseek(from, 0, SEEK_SET) < 0) return false;
-    for (;;) {
-        const ssize_t n = ::read(from, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buf.data() + done, std::size_t(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) return false;
-            done += w;
-        }
-    }
+// Whether a file named path may stand in the folder: its last component fits the folder's
+// limit on names, and the whole path the system's limit on paths.
+bool name_can_exist(const std::string& path, const std::string& folder) {
+    const std::string last = std::filesystem::path(path).filename().string();
+    errno = 0;
+    const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (most > 0 && last.size() > std::size_t(most)) return false;
+    struct stat info {};
+    return !(::lstat(path.c_str(), &info) != 0 && errno == ENAMETOOLONG);
 }
 
-// Closes fd; false (errno set) when the close fails or ok is false (errno kept).
-bool close_checked(int fd, bool ok) {
-    const int err = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!ok) errno = err;
-    return ok && closed;
-}
-
-// Writes the bytes of the file `from` over the file `to` in place (emptied first).
-bool copy_over(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    const int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (out < 0) return close_checked(in, false);
-    const bool ok = close_checked(out, copy_bytes(in, out));
-    return close_checked(in, ok);
+// Whether the file at path (no link) is mounted on its name (a bind mount of a file): a rename
+// cannot replace it. The kernel says so where it can (5.8 on); elsewhere a file on another
+// device than its folder is one.
+bool mounted_on_its_name(const std::string& path, const struct stat& folder) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0) return false;
+    if ((info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) return (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return ::makedev(info.stx_dev_major, info.stx_dev_minor) != folder.st_dev;
 }
 
 }  // namespace
@@ -80,8 +66,13 @@ bool copy_over(const std::string& from, const std::string& to) {
 PUBLISHED_FILE published_file(const std::string& name) {
     PUBLISHED_FILE f;
     f.name = name;
-    f.target = link_target(name);
-    if (f.target.empty()) return f;
+    f.target = name;
+    if (name.empty()) return f;
+    // A link that the system guards (planted by another user in a shared folder) is not followed
+    // by the run: the file is opened by its name, and the system's own open decides.
+    const std::optional<std::string> target = unguarded_link_target(name);
+    if (!target) return f;
+    f.target = *target;
     struct stat info {};
     const bool exists = ::stat(f.target.c_str(), &info) == 0;
     // A name that is there but leads nowhere (a loop of links) is opened as it is.
@@ -93,9 +84,13 @@ PUBLISHED_FILE published_file(const std::string& name) {
     struct stat folderInfo {};
     if (::access(folder.c_str(), W_OK | X_OK) != 0 || ::stat(folder.c_str(), &folderInfo) != 0) return f;
     // A file whose owner and group a new file of the run cannot take keeps them by being
-    // written in place.
-    if (exists && !can_give_owner(info.st_uid, info.st_gid, folderInfo)) return f;
-    f.working = f.target + std::string(WORKING_SUFFIX);
+    // written in place; so does a file mounted on its name, which no rename replaces.
+    if (exists && (!can_give_owner(info.st_uid, info.st_gid, folderInfo) || mounted_on_its_name(f.target, folderInfo)))
+        return f;
+    // A name within four bytes of the folder's limit has no working name.
+    const std::string working = f.target + std::string(WORKING_SUFFIX);
+    if (!name_can_exist(working, folder)) return f;
+    f.working = working;
     if (exists) {
         f.mode = int(info.st_mode & 07777);
         f.owner = long(info.st_uid);
@@ -120,28 +115,15 @@ std::string working_name_problem(const PUBLISHED_FILE& f) {
 
 bool publish_working_file(const PUBLISHED_FILE& f) {
     if (f.inPlace()) return true;
-    if (std::rename(f.working.c_str(), f.target.c_str()) == 0) return true;
-    // A file mounted on its name, or a folder that refuses the rename: written in place.
-    if (!copy_over(f.working, f.target)) return false;
-    ::unlink(f.working.c_str());
-    return true;
+    return std::rename(f.working.c_str(), f.target.c_str()) == 0;
 }
 
 bool withdraw_to_working_file(const PUBLISHED_FILE& f) {
     if (f.inPlace()) return false;
-    if (std::rename(f.target.c_str(), f.working.c_str()) == 0) return true;
-    const int in = ::open(f.target.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    const int out = create_new_file(f.working, f.attributes());
-    if (out < 0) return close_checked(in, false);
-    bool ok = close_checked(out, copy_bytes(in, out));
-    ok = close_checked(in, ok);
-    if (ok && empty_regular_file(f.target, false)) return true;
-    const int err = errno;
-    ::unlink(f.working.c_str());
-    errno = err;
-    return false;
+    return std::rename(f.target.c_str(), f.working.c_str()) == 0;
 }
+
+std::string kept_working_file_text(const PUBLISHED_FILE& f) { return "The new file is kept whole in " + f.working; }
 
 void remove_working_file(const PUBLISHED_FILE& f) {
     if (!f.inPlace()) ::unlink(f.working.c_str());
@@ -153,7 +135,7 @@ bool empty_regular_file(const std::string& path, bool create, const FILE_ATTRIBU
     if (exists ? !S_ISREG(info.st_mode) : !create) return true;
     int fd = -1;
     if (!exists) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, attrs.mode >= 0 ? 0600 : 0666);
         if (fd >= 0) give_attributes(fd, attrs);
     }
     if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
@@ -163,7 +145,7 @@ bool empty_regular_file(const std::string& path, bool create, const FILE_ATTRIBU
 bool PublishedFileSink::open(const PUBLISHED_FILE& f) {
     discard();
     file_ = f;
-    failed_ = false;
+    failed_ = kept_ = false;
     if (f.inPlace()) {
         f_ = std::fopen(f.name.c_str(), "wb");
         return f_ != nullptr;
@@ -205,11 +187,14 @@ bool PublishedFileSink::close() {
 bool PublishedFileSink::publish() {
     if (!close()) return false;
     if (!pending_) return true;
+    pending_ = false;
     if (!publish_working_file(file_)) {
-        failed_ = true;
+        // The whole new file stays in its working file, which the caller's message names.
+        const int err = errno;
+        failed_ = kept_ = true;
+        errno = err;
         return false;
     }
-    pending_ = false;
     return true;
 }
 

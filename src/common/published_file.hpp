@@ -8,15 +8,20 @@
 // A working file is always a new regular file of the run: whatever stands at its name (a file,
 // a link, a FIFO, a device) is removed, so that a link's target is never written, and the file
 // is then created where nothing stands. It gets the permission bits, owner and group of the
-// file it replaces, set on its descriptor.
+// file it replaces, set on its descriptor; until then only its owner may open it.
 //
-// Where a rename would change what the user set up, the file is written in place, as an
-// ordinary open for writing does, and is then not safe from a kill: a file that exists and is
-// no regular file the run may write (a device, a FIFO), a file with other hard links (they
-// would keep the older file), a file whose owner and group the run cannot give a new file (a
-// file of another user), or a file in a folder the run may not write. When the rename itself
-// fails (a file mounted on its name, a folder that refuses it), the working file's bytes are
-// written over the file in place and the working file is removed.
+// Where a rename would change what the user set up or cannot be made, the file is written in
+// place, as an ordinary open for writing does, and is then not safe from a kill: a file that
+// exists and is no regular file the run may write (a device, a FIFO), a file with other hard
+// links (they would keep the older file), a file whose owner and group the run cannot give a
+// new file (a file of another user), a file mounted on its name, a file in a folder the run may
+// not write, a file whose working name would be too long for its folder, and a file behind a
+// link that the system guards (one that another user planted in a shared folder with the
+// sticky bit): such a link is left to the system's own open, which refuses to follow it where
+// protected links are on.
+//
+// A rename that fails leaves the older file as it was and the whole new file in its working
+// file, which the run's message then names.
 #include <string>
 #include <string_view>
 
@@ -35,6 +40,8 @@ struct PUBLISHED_FILE {
     int mode = -1;        // permission bits of the target when it was named (-1: none there)
     long owner = -1, group = -1;  // its owner and group (-1: none there)
     bool inPlace() const { return working.empty(); }
+    // The name the run opens for writing: the working file, or the file itself in place.
+    const std::string& written() const { return inPlace() ? name : working; }
     // What a file made in its place is given: its permission bits, owner and group.
     FILE_ATTRIBUTES attributes() const { return FILE_ATTRIBUTES{mode, owner, group}; }
 };
@@ -47,15 +54,17 @@ PUBLISHED_FILE published_file(const std::string& name);
 // the sticky bit). Empty when it can be, or when f is written in place.
 std::string working_name_problem(const PUBLISHED_FILE& f);
 
-// Publishes the complete working file: renamed over the target, or, when the rename fails,
-// its bytes written over the target in place and the working file removed. False (errno set)
-// when neither can be done: the working file is then kept.
+// Publishes the complete working file: renamed over the target. False (errno set) when the
+// rename fails: the target is then as it was, and the working file keeps the whole new file.
 bool publish_working_file(const PUBLISHED_FILE& f);
 
-// The published file's content goes back to its working file, the file left without it: by a
-// rename, or, when the rename fails, copied into a new working file and the file emptied in
-// place. False (errno set) when it cannot be done.
+// The published file's content goes back to its working file by a rename, the file left
+// without it. False (errno set) when it cannot be: the file is then as it was.
 bool withdraw_to_working_file(const PUBLISHED_FILE& f);
+
+// The line of a message that tells where the whole new file that could not be published is
+// kept: its working file.
+std::string kept_working_file_text(const PUBLISHED_FILE& f);
 
 // Removes the working file (nothing for a file written in place).
 void remove_working_file(const PUBLISHED_FILE& f);
@@ -86,18 +95,22 @@ public:
     void flush() override;
     // Closes the file; false when a write or the close failed. The file is not yet published.
     bool close();
-    // Closes the file and publishes it; false when a write, the close or the publishing failed
-    // (the older file is then kept where the rename was still to come).
+    // Closes the file and publishes it; false when a write, the close or the publishing failed.
+    // The older file is then as it was; where only the rename failed, the whole new file is
+    // kept in its working file (kept()).
     bool publish();
     // Closes the file unpublished and removes its working file (nothing for one in place).
     void discard();
     bool failed() const override { return failed_; }
+    // The publishing failed and the working file, kept, holds the whole new file.
+    bool kept() const { return kept_; }
     const PUBLISHED_FILE& file() const { return file_; }
 
 private:
     std::FILE* f_ = nullptr;
     PUBLISHED_FILE file_;
     bool failed_ = false;
+    bool kept_ = false;
     bool pending_ = false;  // a working file of this sink that is not yet published
 };
 

@@ -1,10 +1,13 @@
 // Published files: a working file is a new regular file of the run whatever stood at its name,
-// the file is published by a rename (or in place where the rename fails), and a file is written
-// in place where a rename would change how it is shared.
+// the file is published by a rename (a failed one keeps the older file and the new one), and a
+// file is written in place where a rename would change how it is shared or cannot be made.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -186,30 +189,130 @@ TEST(PublishedFile, SinkPublishesWholeOrLeavesTheOlderFile) {
     EXPECT_FALSE(fs::exists(d / "out.TMP"));
 }
 
-// Where the rename fails (here: the file on another file system than its working file, as a
-// file mounted on its name is), the working file's bytes are written over the file in place and
-// the working file goes; taking the content back works the same way.
-TEST(PublishedFile, RenameThatFailsIsWrittenInPlace) {
+// A rename that fails (here: the file on another file system than its working file) leaves
+// the older file as it was and the whole new file in its working file, which the sink keeps;
+// taking the content back fails the same way, the file left as it was.
+TEST(PublishedFile, RenameThatFailsKeepsTheOlderFileAndTheNewOne) {
     if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
     Folder store("/dev/shm"), work;
     if (fs::space(store.path).available < (1 << 20)) GTEST_SKIP() << "/dev/shm is full";
     put(store / "out", "older\n", 0640);
-    fs::create_hard_link(store / "out", store / "watch");  // sees what is written into the file itself
     common::PUBLISHED_FILE f;
     f.name = f.target = store / "out";
     f.working = work / "out.TMP";
     f.mode = 0640;
     put(f.working, "new\n");
     ASSERT_NE(::link(f.working.c_str(), (store / "probe").c_str()), 0);  // another file system
+    ASSERT_EQ(errno, EXDEV);
+    EXPECT_FALSE(common::publish_working_file(f));
     EXPECT_EQ(errno, EXDEV);
-    ASSERT_TRUE(common::publish_working_file(f));
-    EXPECT_EQ(bytes_of(store / "watch"), "new\n");
-    EXPECT_FALSE(fs::exists(f.working));
-
-    ASSERT_TRUE(common::withdraw_to_working_file(f));
+    EXPECT_EQ(bytes_of(store / "out"), "older\n");
     EXPECT_EQ(bytes_of(f.working), "new\n");
+    EXPECT_FALSE(common::withdraw_to_working_file(f));
+    EXPECT_EQ(bytes_of(store / "out"), "older\n");
+    EXPECT_EQ(bytes_of(f.working), "new\n");
+
+    {
+        common::PublishedFileSink out;
+        ASSERT_TRUE(out.open(f));
+        out.line("newer");
+        EXPECT_FALSE(out.publish());
+        EXPECT_TRUE(out.kept());
+        EXPECT_TRUE(out.failed());
+    }
+    EXPECT_EQ(bytes_of(store / "out"), "older\n");
+    EXPECT_EQ(bytes_of(f.working), "newer\n");
     EXPECT_EQ(mode_of(f.working), 0640);
-    EXPECT_EQ(bytes_of(store / "watch"), "");
+    EXPECT_EQ(common::kept_working_file_text(f), "The new file is kept whole in " + f.working);
+}
+
+// A name whose working name would not fit the folder's limit on names (255 bytes here) is
+// written in place; one four bytes shorter still has its working file.
+TEST(PublishedFile, NameWithoutRoomForItsWorkingNameIsWrittenInPlace) {
+    Folder d;
+    const long most = ::pathconf(d.path.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(most, 8);
+    for (long length = most - 5; length <= most; ++length) {
+        SCOPED_TRACE(length);
+        const std::string name = d / std::string(std::size_t(length), 'm');
+        for (const bool exists : {false, true}) {
+            if (exists) put(name, "older\n");
+            const common::PUBLISHED_FILE f = common::published_file(name);
+            EXPECT_EQ(f.inPlace(), length + 4 > most);
+            EXPECT_EQ(f.written(), length + 4 > most ? name : name + ".TMP");
+            EXPECT_EQ(common::working_name_problem(f), "");
+            common::PublishedFileSink out;
+            ASSERT_TRUE(out.open(f));
+            out.line("new");
+            ASSERT_TRUE(out.publish());
+            EXPECT_EQ(bytes_of(name), "new\n");
+        }
+    }
+}
+
+// A link at an output's name is followed by the run only where the system would follow it with
+// protected links on: not a link in a world-writable folder with the sticky bit that neither the
+// user nor the folder's owner made. Such an output is opened by its name, as it stands.
+TEST(PublishedFile, LinkPlantedInASharedFolderIsLeftToTheSystem) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to give links other owners";
+    struct Case {
+        const char* what;
+        int folderMode;
+        uid_t folderOwner, linkOwner;
+        bool followed;
+    };
+    const uid_t other = 1, third = 2;
+    const Case cases[] = {
+        {"planted by another user in a shared folder", 01777, 0, other, false},
+        {"made by the user in a shared folder", 01777, 0, 0, true},
+        {"made by the shared folder's owner", 01777, third, third, true},
+        {"of another user in a folder without the sticky bit", 0777, 0, other, true},
+        {"of another user in a sticky folder others may not write", 01755, 0, other, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder d;
+        fs::create_directory(d.path / "shared");
+        fs::create_directory(d.path / "home");
+        put(d / "home/result", "the user's file\n", 0644);
+        ASSERT_EQ(::chown((d / "shared").c_str(), c.folderOwner, 0), 0);
+        ASSERT_EQ(::chmod((d / "shared").c_str(), mode_t(c.folderMode)), 0);
+        const std::string link = d / "shared/out";
+        fs::create_symlink(d / "home/result", link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, 0), 0);
+        // The same link reached through a link of the user's own.
+        fs::create_symlink(link, d / "mine");
+        for (const std::string& name : {link, d / "mine"}) {
+            const common::PUBLISHED_FILE f = common::published_file(name);
+            EXPECT_EQ(f.inPlace(), !c.followed) << name;
+            EXPECT_EQ(f.target, c.followed ? d / "home/result" : name) << name;
+        }
+    }
+}
+
+// A file mounted on its name (a bind mount of a file) cannot be replaced by a rename: it is
+// written in place, known when it is named.
+TEST(PublishedFile, FileMountedOnItsNameIsWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to mount";
+    Folder d;
+    put(d / "store", "older\n");
+    put(d / "out", "under the mount\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 2: no mount namespace of its own here; 0: written in place; 1: not.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount((d / "store").c_str(), (d / "out").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(2);
+        const bool inPlace = common::published_file(d / "out").inPlace();
+        const bool plain = !common::published_file(d / "store").inPlace();
+        ::_exit(inPlace && plain ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A file made in place of a published one gets its permission bits; an existing one is

@@ -2,7 +2,8 @@
 // Runs of a built program of the suite that cannot get the storage it needs: its address space
 // is limited (RLIMIT_AS) to the most under which a run still fails, so that the program starts
 // and the run gets far, then is refused a block of storage. The run must end with a message of
-// the program's own and status 1, never with an abort.
+// the program's own and status 1, never with an abort, and leave the older results as they were
+// and no working file.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,7 @@ inline constexpr bool ADDRESS_SPACE_LIMITS_WORK = true;
 // A run under an address-space limit: the limit, how it ended and its console.
 struct LimitedRun {
     rlim_t limit = 0;
+    std::filesystem::path dir;  // the folder it ran in
     OutputRun run;
     std::vector<std::string> console;
 };
@@ -53,6 +57,7 @@ inline LimitedRun largest_failing_run(const std::string& program,
         prepare(dir);
         LimitedRun r;
         r.limit = limit;
+        r.dir = dir;
         r.run = run_with_stdout(program, dir, args, {(dir / "console.txt").string()}, false, limit);
         std::ifstream con(dir / "console.txt", std::ios::binary);
         for (std::string s; std::getline(con, s);) r.console.push_back(s);
@@ -76,12 +81,20 @@ inline LimitedRun largest_failing_run(const std::string& program,
 }
 
 // Checks that a run ended as one that could not get storage: status 1, the console ending with
-// the program's message for it, nothing on standard error (no runtime's abort message).
-inline void expect_storage_stop(const LimitedRun& r, const std::string& programName) {
+// the program's message for it, nothing on standard error (no runtime's abort message), each of
+// the older results (name in the run's folder, bytes) as it was and no working file (".TMP") left.
+inline void expect_storage_stop(const LimitedRun& r, const std::string& programName,
+                                const std::map<std::string, std::string>& olderResults) {
     SCOPED_TRACE("address space limited to " + std::to_string(r.limit) + " bytes");
     EXPECT_EQ(r.run.signal, 0);
     EXPECT_EQ(r.run.status, 1);
     EXPECT_EQ(r.run.errors, std::vector<std::string>{});
+    for (const auto& [name, bytes] : olderResults) {
+        std::ifstream in(r.dir / name, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes) << name;
+    }
+    for (const auto& e : std::filesystem::directory_iterator(r.dir))
+        EXPECT_NE(e.path().extension(), ".TMP") << e.path();
     const std::vector<std::string> tail = {"  ", " **** " + programName + " stopped: std::bad_alloc",
                                            " **** STOP called ****"};
     ASSERT_GE(r.console.size(), tail.size());

@@ -169,13 +169,14 @@ inline void forget_runtime_registrations(const std::set<long>& pids) {
     }
 }
 
-// Runs program with args in dir under strace, which kills it (SIGKILL) on entry to its
-// call number `call` (from 1) of syscall; its console into log. strace then ends itself by
-// the same signal: the result is killed() when the run got that far. What the killed run's
-// OpenMP runtime registered is removed, as its exit would have done.
-inline ChildEnd run_killed_at(const std::string& strace, const std::string& program,
-                              const std::vector<std::string>& args, const sk_fs::path& dir, const std::string& syscall,
-                              int call, const sk_fs::path& log, const std::vector<std::string>& settings) {
+// Runs program with args in dir under strace, which does `injection` to its call number `call`
+// (from 1) of syscall in each process or thread: "signal=KILL" kills it on entry to the call,
+// "error=EIO" makes the call fail with that error instead of being made. Its console into log.
+// What a killed run's OpenMP runtime registered is removed, as its exit would have done.
+inline ChildEnd run_injected_at(const std::string& strace, const std::string& program,
+                                const std::vector<std::string>& args, const sk_fs::path& dir,
+                                const std::string& syscall, int call, const std::string& injection,
+                                const sk_fs::path& log, const std::vector<std::string>& settings) {
     const sk_fs::path trace = log.string() + ".trace";
     std::vector<std::string> argv = {strace,
                                      "-f",
@@ -184,12 +185,34 @@ inline ChildEnd run_killed_at(const std::string& strace, const std::string& prog
                                      "-e",
                                      "trace=" + syscall,
                                      "-e",
-                                     "inject=" + syscall + ":signal=KILL:when=" + std::to_string(call),
+                                     "inject=" + syscall + ":" + injection + ":when=" + std::to_string(call),
                                      program_exe(program)};
     argv.insert(argv.end(), args.begin(), args.end());
     const ChildEnd end = run_logged(argv, dir, log, settings);
     forget_runtime_registrations(traced_processes(trace));
     return end;
+}
+
+// Runs program with args in dir under strace, which refuses (EACCES) its first open of the file
+// named path, as the run names it (strace -P); its console into log.
+inline ChildEnd run_with_open_refused(const std::string& strace, const std::string& program,
+                                      const std::vector<std::string>& args, const sk_fs::path& dir,
+                                      const std::string& path, const sk_fs::path& log,
+                                      const std::vector<std::string>& settings) {
+    std::vector<std::string> argv = {strace, "-f", "-o", log.string() + ".trace", "-P", path,
+                                     "-e", "trace=?open,?openat,?creat", "-e",
+                                     "inject=?open,?openat,?creat:error=EACCES:when=1", program_exe(program)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_logged(argv, dir, log, settings);
+}
+
+// Runs program with args in dir under strace, which kills it (SIGKILL) on entry to its
+// call number `call` (from 1) of syscall; its console into log. strace then ends itself by
+// the same signal: the result is killed() when the run got that far.
+inline ChildEnd run_killed_at(const std::string& strace, const std::string& program,
+                              const std::vector<std::string>& args, const sk_fs::path& dir, const std::string& syscall,
+                              int call, const sk_fs::path& log, const std::vector<std::string>& settings) {
+    return run_injected_at(strace, program, args, dir, syscall, call, "signal=KILL", log, settings);
 }
 
 }  // namespace tem_test

@@ -18,11 +18,20 @@ namespace {
 using common::fio::freeLine;
 using Mode = common::fio::RecordSource::Mode;
 
-[[noreturn]] void open_error(const RUN_STATE& st, common::IoContext& io) {
+// The stop for a factor file that cannot be opened, emptied or moved: file names the file the
+// run could not open (the working file where it was that one).
+[[noreturn]] void open_error(common::IoContext& io, const std::string& file) {
     const Lines lines = {freeLine(" "), freeLine("**** Error opening output file: STOP called ****"),
-                         freeLine("file = \"" + inversion::factor_file_name(st.s.OUTPFILE) + "\"")};
+                         freeLine("file = \"" + file + "\"")};
     common::fatalStop(io, lines, lines);
 }
+
+[[noreturn]] void open_error(const RUN_STATE& st, common::IoContext& io) {
+    open_error(io, inversion::factor_file_name(st.s.OUTPFILE));
+}
+
+// The line that names the working file which keeps a whole new file that was not published.
+std::string kept_line(const PUBLISHED_FILE& f) { return freeLine("     " + common::kept_working_file_text(f)); }
 
 // The run's factors are in the published file: they were published with their model, and no
 // calculation has started since.
@@ -61,7 +70,12 @@ void publish_factors(RUN_STATE& st, common::IoContext& io) {
     const PUBLISHED_FILE& f = st.d.factorFile;
     if (!f.inPlace() && st.f.factorOut) {
         flush_factors(st, io);
-        if (!common::publish_working_file(f)) utilities::write_error(io, f.name, model_file::WRITE_MOD_STOP);
+        if (!common::publish_working_file(f)) {
+            // The model is published with no factor record beside it (the older ones were
+            // emptied or moved away before it); its factors stay in their working file.
+            st.d.factorsKept = true;
+            utilities::stop_run(io, {freeLine("**** Error writing ", f.name), kept_line(f)}, model_file::WRITE_MOD_STOP);
+        }
         st.f.factorOut->relocate(f.target);
     }
     st.d.publishedCalc = st.d.factorCalc;
@@ -91,7 +105,7 @@ void open_output_factor_file(RUN_STATE& st, common::IoContext& io) {
     // The working file is made anew, emptied (what stood at its name removed).
     auto opened = f.inPlace() ? common::fio::RecordSource::openForWriteStreamed(f.name, Mode::Replace)
                               : common::fio::RecordSource::createWorkingStreamed(f.working, f.attributes());
-    if (!opened) open_error(st, io);
+    if (!opened) open_error(io, f.written());
     opened->setName(f.name);
     st.f.factorOut = std::move(*opened);
     st.d.factorFileOpened = true;
@@ -116,8 +130,10 @@ void write_output_model(RUN_STATE& st, common::IoContext& io, double C, double F
     call_hook(st.hooks.WRITE_MOD, "WRITE_MOD", C, FGF);
     const int m = d.modelCalc;
     if (d.publishedCalc != 0 && d.publishedCalc != m && !withdraw_factors(st, io)) open_error(st, io);
-    if (!common::publish_working_file(d.modelFile))
-        model_file::model_write_error(io, d.modelFile.name);
+    if (!common::publish_working_file(d.modelFile)) {
+        d.modelKept = true;
+        model_file::model_write_error(io, d.modelFile.name, {kept_line(d.modelFile)});
+    }
     d.writtenCalc = m;
     if (m > 0 && m == d.factorCalc && d.publishedCalc != m) publish_factors(st, io);
 }
@@ -152,7 +168,8 @@ void drop_working_files(RUN_STATE& st, bool ended) {
     // at its close, in vain).
     st.f.outModel.close();
     if (st.f.factorOut) st.f.factorOut->close();
-    remove_working_files(st, ended || st.d.modelSaved, ended || st.d.factorFileOpened);
+    remove_working_files(st, (ended || st.d.modelSaved) && !st.d.modelKept,
+                         (ended || st.d.factorFileOpened) && !st.d.factorsKept);
 }
 
 }  // namespace kalvor::driver

@@ -134,6 +134,9 @@ struct DRIVER_VALUES {
     PUBLISHED_FILE modelFile, factorFile;
     int publishedCalc = -1;
     bool modelSaved = false;  // the run began a model save (so wrote the model's working file)
+    // A publish failed: the working file keeps the whole new model or its factors (the message
+    // names it), and the end of the run leaves it.
+    bool modelKept = false, factorsKept = false;
     int IPFL_RD = 1;          // 1: the model body's heterogeneous sections and trailers are read
     double DZMEAN = 0.0;      // airborne: mean height of the reference level above the column tops
     double DZMIN = 1e10;      // airborne: smallest such height

@@ -207,10 +207,11 @@ std::string non_finite_item(const ModelSave& save, const CONTROL_SETTINGS& s, co
 
 }  // namespace
 
-void model_write_error(common::IoContext& ctx, const std::string& name) {
-    const std::vector<std::string> lines = {
-        freeLine("**** Error writing output model file: " + std::string(common::text::trim_right(name))),
-        freeLine(WRITE_MOD_STOP)};
+void model_write_error(common::IoContext& ctx, const std::string& name, const std::vector<std::string>& more) {
+    std::vector<std::string> lines = {
+        freeLine("**** Error writing output model file: " + std::string(common::text::trim_right(name)))};
+    lines.insert(lines.end(), more.begin(), more.end());
+    lines.push_back(freeLine(WRITE_MOD_STOP));
     common::fatalStop(ctx, lines, lines);
 }
 

@@ -3,6 +3,7 @@
 // and background responses at every station, in the model file format that the header
 // and body readers take back.
 #include <string>
+#include <vector>
 
 #include "common/fortran_io/record_source.hpp"
 #include "common/io_context.hpp"
@@ -26,9 +27,10 @@ struct ModelSave {
 };
 
 // The stop for an output model file that cannot be written: "**** Error writing output model
-// file: " and its name, WRITE_MOD_STOP (console and log).
+// file: " and its name, the lines of more (free lines), WRITE_MOD_STOP (console and log).
 inline constexpr const char* WRITE_MOD_STOP = "**** STOP called from subr. WRITE_MOD ****";
-[[noreturn]] void model_write_error(common::IoContext& ctx, const std::string& name);
+[[noreturn]] void model_write_error(common::IoContext& ctx, const std::string& name,
+                                   const std::vector<std::string>& more = {});
 
 // Rewrites `out` (the output model file, opened once by the driver for reading and
 // writing and kept for the reload) from its first record: header, column records (in

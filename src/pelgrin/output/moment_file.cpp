@@ -19,14 +19,21 @@ namespace {
 std::string rtrim(std::string_view s) { return std::string(common::text::trim_right(s)); }
 std::string ltrim(std::string_view s) { return std::string(common::text::trim_left(s)); }
 
-[[noreturn]] void cannotWrite(common::IoContext& ctx) {
+// The file whose open failed: the moment data file's working file, or the file itself when
+// it is written in place.
+[[noreturn]] void cannotWrite(common::IoContext& ctx, const std::string& file) {
     console::stopWith(ctx, {"ERROR (writePar@m_WriteFiles):", "Output file cannot be opened for writing",
-                            "Leaving now..."});
+                            "File: " + file, "Leaving now..."});
 }
 
-// A record or the close that fails (a full disk): the file is not whole.
-[[noreturn]] void writeFailed(common::IoContext& ctx, const std::string& OUTFILE) {
-    console::stopWith(ctx, {"ERROR (writePar@m_WriteFiles):", "Error writing " + OUTFILE, "Leaving now..."});
+// A record or the close that fails (a full disk): the file is not whole. A file whole in its
+// working file that could not replace the older one is kept there, and the message says so.
+[[noreturn]] void writeFailed(common::IoContext& ctx, const std::string& OUTFILE,
+                              const common::PublishedFileSink& out) {
+    std::vector<std::string> lines = {"ERROR (writePar@m_WriteFiles):", "Error writing " + OUTFILE};
+    if (out.kept()) lines.push_back(common::kept_working_file_text(out.file()));
+    lines.push_back("Leaving now...");
+    console::stopWith(ctx, lines);
 }
 
 // Nearest integer, halves away from zero, kept in double (no integer overflow).
@@ -224,7 +231,8 @@ void WRITEOUT(common::IoContext& ctx, const HEADER_VIEW& hdr, const geometry::TX
     }
 
     common::PublishedFileSink out;
-    if (!out.open(d.OUTPUT ? *d.OUTPUT : common::published_file(d.OUTFILE))) cannotWrite(ctx);
+    const common::PUBLISHED_FILE file = d.OUTPUT ? *d.OUTPUT : common::published_file(d.OUTFILE);
+    if (!out.open(file)) cannotWrite(ctx, file.written());
 
     // Header records 1 to 7. A value too wide for its field is written in a wider one,
     // never as asterisks.
@@ -317,7 +325,7 @@ void WRITEOUT(common::IoContext& ctx, const HEADER_VIEW& hdr, const geometry::TX
         row = rtrim(row);
         out.line(row);
     }
-    if (!out.publish()) writeFailed(ctx, d.OUTFILE);
+    if (!out.publish()) writeFailed(ctx, d.OUTFILE, out);
 }
 
 }  // namespace pelgrin::output

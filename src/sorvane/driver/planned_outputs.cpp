@@ -1,5 +1,6 @@
 #include "sorvane/driver/planned_outputs.hpp"
 
+#include "common/file_identity.hpp"
 #include "common/published_file.hpp"
 #include "common/text/console_lines.hpp"
 #include "sorvane/driver/start_up.hpp"
@@ -33,9 +34,23 @@ std::vector<PLANNED_OUTPUT> planned_outputs(const DRIVER_STATE& st, const std::o
     return out;
 }
 
-void refuse_outputs_over_inputs(common::IoContext& ctx, const std::vector<PLANNED_OUTPUT>& outputs,
-                                const std::vector<std::string>& inputs) {
-    for (const auto& o : outputs) output::refuse_clash(ctx, o.refusal, o.path, inputs);
+void refuse_clashing_outputs(common::IoContext& ctx, const std::vector<PLANNED_OUTPUT>& outputs,
+                             const std::vector<std::string>& inputs) {
+    const auto label = [](const PLANNED_OUTPUT& o) {
+        return o.workingOf.empty() ? o.path : o.path + " (the working file of " + o.workingOf + ")";
+    };
+    const auto stop = [&](const PLANNED_OUTPUT& o, const std::string& why) {
+        common::text::stopWith(ctx, {std::string(o.refusal) + label(o), why, "Sorvane stopped!", ""});
+    };
+    for (const auto& o : outputs)
+        if (const std::string input = output::clashing_input(o.path, inputs); !input.empty())
+            stop(o, output::clash_text(input));
+    // Two results in one file (a link at one name to another, or to its working file) would
+    // leave one of them lost.
+    for (std::size_t j = 1; j < outputs.size(); ++j)
+        for (std::size_t i = 0; i < j; ++i)
+            if (common::same_file(outputs[j].path, outputs[i].path))
+                stop(outputs[j], "That file is another output of this run: " + label(outputs[i]));
     for (const auto& o : outputs) {
         if (o.workingOf.empty()) continue;
         common::PUBLISHED_FILE f;

@@ -1,6 +1,6 @@
 #pragma once
 // The files a run writes, known before the first of them is written, so that the run can
-// refuse one that would be written over an input before it writes anything.
+// refuse one that would be written over an input or another of them before it writes anything.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,9 +32,11 @@ struct PLANNED_OUTPUT {
 // followed by the working file it is written under until it is published.
 std::vector<PLANNED_OUTPUT> planned_outputs(const DRIVER_STATE& st, const std::optional<OUTPUT_SETTINGS>& settings);
 
-// Stops the run at the first planned output that is one of inputs, naming both files, or
-// that is a working file which cannot be made (a folder stands at its name), naming it.
-void refuse_outputs_over_inputs(common::IoContext& ctx, const std::vector<PLANNED_OUTPUT>& outputs,
-                                const std::vector<std::string>& inputs);
+// Stops the run at the first planned output that is one of inputs, naming both files; at the
+// first that is another planned output (through links: two results of the run in one file, or
+// a result in another's working file), naming both; or at a working file which cannot be made
+// (a folder stands at its name), naming it. A working file is named with the file it is for.
+void refuse_clashing_outputs(common::IoContext& ctx, const std::vector<PLANNED_OUTPUT>& outputs,
+                             const std::vector<std::string>& inputs);
 
 }  // namespace sorvane::driver

@@ -108,10 +108,10 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     if (args.empty() || common::text::trim_right(args[0]) == "/?") print_usage(ctx);
 
     common::fio::RecordSource par = open_parameter_file(ctx, args, st);  // unit 1
-    // No file of the run may be one of its inputs: every name the run will write is
-    // checked before the first of them is written.
+    // No file of the run may be one of its inputs or another of its files: every name the run
+    // will write is checked before the first of them is written.
     const std::string dataFile = parameters::peek_data_file(par, st.PARFILE, st.VIEWERLAUNCH);
-    refuse_outputs_over_inputs(ctx, planned_outputs(st, preview_output_settings(par, st)), {par.name(), dataFile});
+    refuse_clashing_outputs(ctx, planned_outputs(st, preview_output_settings(par, st)), {par.name(), dataFile});
     open_log(ctx, log, st, dataFile);
 
     // 1, 2: the parameter file. A file the run writes that fails (a full disk) stops the run
@@ -172,8 +172,10 @@ int run(common::IoContext& ctx, common::FileSink& log, const std::vector<std::st
     // The results replace the older files only now, each whole: a stop before leaves the older
     // files (and no working file), a kill the older file or the new one of each.
     output::close_moment_file(ctx, mom);
-    if (!parFile.publish()) output::stop_write_failed(ctx, parFile.file().name);
-    if (!heightCorrected.publish()) output::stop_height_corrected(ctx, output::height_corrected_file_name(stem));
+    if (!parFile.publish()) output::stop_unpublished(ctx, "Error writing " + parFile.file().name, parFile);
+    if (!heightCorrected.publish())
+        output::stop_unpublished(ctx, std::string(output::HEIGHT_CORRECTED_REFUSAL) + output::height_corrected_file_name(stem),
+                                 heightCorrected);
 
     print_end_lines(ctx, st);
     ctx.console.flush();

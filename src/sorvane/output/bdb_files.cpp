@@ -171,7 +171,7 @@ void write_height_corrected(common::IoContext& ctx, const std::string& stem, int
                             const std::vector<std::string>& inputs) {
     common::PublishedFileSink out;
     write_height_corrected(ctx, stem, IDATI, IDATF, NCHNL, inputs, out);
-    if (!out.publish()) stop_height_corrected(ctx, height_corrected_file_name(stem));
+    if (!out.publish()) stop_unpublished(ctx, std::string(HEIGHT_CORRECTED_REFUSAL) + height_corrected_file_name(stem), out);
 }
 
 void stop_height_corrected(common::IoContext& ctx, const std::string& name) {
@@ -183,7 +183,7 @@ void write_height_corrected(common::IoContext& ctx, const std::string& stem, int
     const std::string name = height_corrected_file_name(stem);
     auto fail = [&] { stop_height_corrected(ctx, name); };
     refuse_clash(ctx, HEIGHT_CORRECTED_REFUSAL, name, inputs);
-    if (!out.open(common::published_file(name))) fail();
+    if (!out.open(common::published_file(name))) stop_height_corrected(ctx, out.file().written());
     std::string bytes;
     BDB_COLUMNS names;
     WRITEHEADERBDB(ctx, bytes, IDATI, IDATF, NCHNL, 0, false, names);

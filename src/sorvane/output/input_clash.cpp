@@ -18,6 +18,13 @@ void stop_write_failed(common::IoContext& ctx, std::string_view path) {
     common::text::stopWith(ctx, {"Error writing " + std::string(path), "Sorvane stopped!", ""});
 }
 
+void stop_unpublished(common::IoContext& ctx, const std::string& first, const common::PublishedFileSink& out) {
+    std::vector<std::string> lines = {first};
+    if (out.kept()) lines.push_back(common::kept_working_file_text(out.file()));
+    lines.insert(lines.end(), {"Sorvane stopped!", ""});
+    common::text::stopWith(ctx, lines);
+}
+
 void refuse_clash(common::IoContext& ctx, std::string_view refusal, std::string_view path,
                   const std::vector<std::string>& inputs) {
     const std::string input = clashing_input(path, inputs);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/io_context.hpp"
+#include "common/published_file.hpp"
 
 namespace sorvane::output {
 
@@ -26,6 +27,11 @@ std::string clash_text(std::string_view input);
 // The stop for an output that was opened but cannot be written whole (a write, flush or
 // close failed: a full disk): "Error writing " and path, "Sorvane stopped!".
 [[noreturn]] void stop_write_failed(common::IoContext& ctx, std::string_view path);
+
+// The stop for a result whose publishing failed: first, then, where the whole new file stayed
+// in its working file (the rename failed), the line that names that file, "Sorvane stopped!".
+[[noreturn]] void stop_unpublished(common::IoContext& ctx, const std::string& first,
+                                   const common::PublishedFileSink& out);
 
 // Stops the run when path is one of inputs: refusal with path, the line naming the input,
 // "Sorvane stopped!". Nothing happens otherwise.

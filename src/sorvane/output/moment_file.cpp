@@ -32,7 +32,7 @@ void open_moment_file(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view
     // An output named like an input is refused before anything is written over it.
     refuse_clash(ctx, MOMENT_FILE_REFUSAL, mom.XYZFILE, inputs);
     if (!mom.out.open(common::published_file(mom.XYZFILE)))
-        common::text::stopWith(ctx, {std::string(MOMENT_FILE_REFUSAL) + mom.XYZFILE, "Sorvane stopped!", ""});
+        common::text::stopWith(ctx, {std::string(MOMENT_FILE_REFUSAL) + mom.out.file().written(), "Sorvane stopped!", ""});
 }
 
 void write_record(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view text) {
@@ -190,7 +190,7 @@ void complete_moment_file(common::IoContext& ctx, MOMENT_FILE& mom) {
 
 void close_moment_file(common::IoContext& ctx, MOMENT_FILE& mom) {
     complete_moment_file(ctx, mom);
-    if (!mom.out.publish()) cannot_write(ctx, mom);
+    if (!mom.out.publish()) stop_unpublished(ctx, "Error: could not write the output file: " + mom.XYZFILE, mom.out);
 }
 
 void refuse_empty_result(common::IoContext& ctx, MOMENT_FILE& mom, std::string_view DATAFILE,

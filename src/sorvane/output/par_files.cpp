@@ -24,7 +24,9 @@ bool write_file(common::IoContext& ctx, const std::string& path, const std::vect
                 const std::vector<std::string>& inputs, std::string& created, common::PublishedFileSink& out) {
     refuse_clash(ctx, PAR_FILE_REFUSAL, path, inputs);
     if (!out.open(common::published_file(path))) {
-        common::text::sayAll(ctx, {std::string(PAR_FILE_REFUSAL) + path, "Continue without writing a PAR file ...", ""});
+        // Named as opened: the working file, where it was that one.
+        common::text::sayAll(ctx, {std::string(PAR_FILE_REFUSAL) + out.file().written(),
+                                   "Continue without writing a PAR file ...", ""});
         return false;
     }
     for (const auto& rec : records) out.line(rec);
@@ -101,7 +103,7 @@ std::string par_file_name(const PAR_FILE_REQUEST& r) {
 std::string WRITEPARFILES(common::IoContext& ctx, const PAR_FILE_REQUEST& r, const std::vector<std::string>& inputs) {
     common::PublishedFileSink out;
     const std::string created = WRITEPARFILES(ctx, r, inputs, out);
-    if (!out.publish()) stop_write_failed(ctx, created);
+    if (!out.publish()) stop_unpublished(ctx, "Error writing " + created, out);
     return created;
 }
 

@@ -1,12 +1,14 @@
 // The example forward run of the built kalvor over the files and folders users have: whatever
 // stands at a working name (a link, a hard link, a FIFO, a folder) is never written through,
-// and an output shared with other names, owned by another user or mounted on its name is
-// written as an in-place write left it.
+// an output shared with other names, owned by another user or mounted on its name is written
+// as an in-place write left it, and a publish that fails loses neither the older file nor the
+// new one.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -124,7 +126,7 @@ TEST(KalvorPublishedFiles, WhateverStandsAtAWorkingNameIsReplaced) {
 // Outputs written as an in-place write left them: a model and factor file with other hard
 // links (every name sees the new pair), a model of another user (root keeps its owner, group
 // and permissions; another user in a shared folder with the sticky bit writes it in place),
-// and files mounted on their names (the rename fails: written in place).
+// and files mounted on their names (known as such when named: written in place).
 TEST(KalvorPublishedFiles, OutputsKeepHowTheyAreShared) {
     const auto& ref = reference();
     {
@@ -192,6 +194,70 @@ TEST(KalvorPublishedFiles, OutputsKeepHowTheyAreShared) {
         EXPECT_EQ(bytes_of("store/" + FACTORS), ref.second);
         EXPECT_EQ(working_files_left(), std::vector<std::string>{});
     }
+}
+
+// The rename that publishes the model, or the one that then publishes its factors, fails (a disk
+// error, a full file system, a name in use). The file stays as it was, the whole new one stays
+// in its working file, which the message names, and the run ends with status 1; beside the
+// model there are its own factors or none (the older factors were emptied before the model was
+// published). The next run replaces the working file and publishes both.
+TEST(KalvorPublishedFiles, FailedPublishKeepsTheOlderFileAndTheNewOne) {
+    const auto strace = tem_test::find_on_path("strace");
+    if (!strace) GTEST_SKIP() << "strace is not installed";
+    const auto& ref = reference();
+    struct Case {
+        int rename;  // the run's renames: the model's, then its factors'
+        const char* error;
+    };
+    const Case cases[] = {{1, "EIO"}, {1, "ENOSPC"}, {1, "EBUSY"}, {2, "EIO"}, {2, "EROFS"}};
+    for (const Case& c : cases) {
+        const bool model = c.rename == 1;
+        const std::string& kept = model ? MODEL : FACTORS;
+        SCOPED_TRACE(kept + ": " + c.error);
+        WorkFolder w;
+        copy_example_with({});
+        write_file(MODEL, {"older model"});
+        write_file(FACTORS, {"older factors"});
+        const tem_test::ChildEnd end =
+            tem_test::run_injected_at(*strace, "kalvor", {"forward.ctl"}, fs::current_path(), "rename", c.rename,
+                                      std::string("error=") + c.error, fs::current_path() / "console.txt",
+                                      {"OMP_NUM_THREADS=1"});
+        EXPECT_TRUE(end.exited && end.status == 1) << end.text();
+        EXPECT_EQ(bytes_of(MODEL), model ? "older model\n" : ref.first);
+        EXPECT_EQ(bytes_of(FACTORS), "");
+        EXPECT_EQ(bytes_of(kept + ".TMP"), model ? ref.first : ref.second);
+        EXPECT_EQ(working_files_left(), std::vector<std::string>{kept + ".TMP"});
+        const Lines console = read_file("console.txt");
+        const Lines message = model ? Lines{" **** Error writing output model file: " + MODEL,
+                                            "      The new file is kept whole in " + MODEL + ".TMP",
+                                            " **** STOP called from subr. WRITE_MOD ****"}
+                                    : Lines{" **** Error writing " + FACTORS,
+                                            "      The new file is kept whole in " + FACTORS + ".TMP",
+                                            " **** STOP called from subr. WRITE_MOD ****"};
+        EXPECT_NE(std::search(console.begin(), console.end(), message.begin(), message.end()), console.end())
+            << ::testing::PrintToString(console);
+
+        EXPECT_EQ(run_forward(), 0);
+        EXPECT_EQ(bytes_of(MODEL), ref.first);
+        EXPECT_EQ(bytes_of(FACTORS), ref.second);
+        EXPECT_EQ(working_files_left(), std::vector<std::string>{});
+    }
+}
+
+// A working file that cannot be created stops the run with the message that names that file,
+// not the file it stands in for.
+TEST(KalvorPublishedFiles, OpenThatFailsNamesTheWorkingFile) {
+    const auto strace = tem_test::find_on_path("strace");
+    if (!strace) GTEST_SKIP() << "strace is not installed";
+    WorkFolder w;
+    copy_example_with({});
+    const tem_test::ChildEnd end = tem_test::run_with_open_refused(
+        *strace, "kalvor", {"forward.ctl"}, fs::current_path(), FACTORS + ".TMP", fs::current_path() / "console.txt", {});
+    EXPECT_TRUE(end.exited && end.status == 1) << end.text();
+    const Lines console = read_file("console.txt");
+    const Lines message = {" **** Error opening output file: STOP called ****", " file = \"" + FACTORS + ".TMP\""};
+    EXPECT_NE(std::search(console.begin(), console.end(), message.begin(), message.end()), console.end())
+        << ::testing::PrintToString(console);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The moment data file of the built pelgrin is published whole: written under
 // "<base>_MOM.XYZ.TMP" and renamed once complete. Whatever stands at that working name is
-// replaced, never written through; a file with another hard link is written in place.
+// replaced, never written through; a file with another hard link is written in place; a rename
+// that fails keeps the older file and the whole new one.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <functional>
 
+#include "../../support/syscall_kills.hpp"
 #include "end_to_end_support.hpp"
 
 namespace pelgrin_driver_test {
@@ -79,6 +81,54 @@ TEST(PelgrinPublishedOutput, WhateverStandsAtTheWorkingNameIsReplaced) {
     EXPECT_EQ(bytes_of(OUTPUT), ref);
     EXPECT_EQ(bytes_of("moments.2"), ref);
     EXPECT_FALSE(fs::exists(fs::symlink_status(WORKING)));
+}
+
+// The rename that publishes the moment data file fails (a disk error, a full or read-only file
+// system, a name in use): the older file stays byte for byte, the whole new file stays in its
+// working file, which the message names, and the run ends with status 1. The next run replaces
+// the working file and publishes.
+TEST(PelgrinPublishedOutput, FailedPublishKeepsTheOlderFileAndTheNewOne) {
+    const auto strace = tem_test::find_on_path("strace");
+    if (!strace) GTEST_SKIP() << "strace is not installed";
+    const std::string ref = reference();
+    for (const char* err : {"EIO", "ENOSPC", "EDQUOT", "EROFS", "EBUSY"}) {
+        SCOPED_TRACE(err);
+        WorkFolder dir("publish_fails");
+        fs::copy(EXAMPLE, "line10.tem");
+        write_file(OUTPUT, {"older moments"});
+        const fs::path log = dir.path() / "console.txt";
+        const tem_test::ChildEnd end = tem_test::run_injected_at(*strace, "pelgrin", ARGS, dir.path(), "rename", 1,
+                                                                 std::string("error=") + err, log, {});
+        EXPECT_TRUE(end.exited && end.status == 1) << end.text();
+        EXPECT_EQ(bytes_of(OUTPUT), "older moments\n");
+        EXPECT_EQ(bytes_of(WORKING), ref);
+        const std::string console = bytes_of(log);
+        EXPECT_NE(console.find(" Error writing " + (dir.path() / OUTPUT).string() + "\n The new file is kept whole in " +
+                               (dir.path() / WORKING).string() + "\n Leaving now...\n"),
+                  std::string::npos)
+            << console;
+
+        EXPECT_EQ(run_pelgrin(dir.path(), ARGS).status, 0);
+        EXPECT_EQ(bytes_of(OUTPUT), ref);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(WORKING)));
+    }
+}
+
+// A working file that cannot be created stops the run with a message that names that file.
+TEST(PelgrinPublishedOutput, OpenThatFailsNamesTheWorkingFile) {
+    const auto strace = tem_test::find_on_path("strace");
+    if (!strace) GTEST_SKIP() << "strace is not installed";
+    WorkFolder dir("publish_open_fails");
+    fs::copy(EXAMPLE, "line10.tem");
+    const fs::path working = dir.path() / WORKING, log = dir.path() / "console.txt";
+    const tem_test::ChildEnd end =
+        tem_test::run_with_open_refused(*strace, "pelgrin", ARGS, dir.path(), working.string(), log, {});
+    EXPECT_TRUE(end.exited && end.status == 1) << end.text();
+    const std::string console = bytes_of(log);
+    EXPECT_NE(console.find(" Output file cannot be opened for writing\n File: " + working.string() + "\n"),
+              std::string::npos)
+        << console;
+    EXPECT_FALSE(fs::exists(OUTPUT));
 }
 
 }  // namespace

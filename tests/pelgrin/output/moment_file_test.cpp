@@ -487,7 +487,7 @@ TEST(MomentFile, Failures) {
         s.d.OUTFILE = (scratchFile("x") / "no" / "such" / "dir.xyz").string();
         EXPECT_EQ(pelgrin_test::expectStop([&](common::IoContext& ctx) { WRITEOUT(ctx, s.header(), s.tx, s.d); }),
                   withStop({" ERROR (writePar@m_WriteFiles):", " Output file cannot be opened for writing",
-                            " Leaving now..."}));
+                            " File: " + s.d.OUTFILE, " Leaving now..."}));
     }
     {
         Survey s(2);

@@ -89,3 +89,71 @@ TEST(SorvaneOutputClash, StopsBeforeAnythingIsWritten) {
             EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << c.name << ": " << name << " changed";
     }
 }
+
+// No two files of a run are one file: a link at one result's name to another result, or to
+// another result's working file, would leave one result lost in the other. The run stops
+// before it writes anything and names both; an input at a working name is named with the
+// result whose working file it is.
+TEST(SorvaneOutputClash, ResultsNeverShareAFile) {
+    const fs::path example = fs::path(TEM_TEST_DATA_DIR) / ".." / "examples" / "sorvane";
+    constexpr std::size_t DATA = 2, FORMATS = 23, IHC = 24;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // name, what it leads to
+        std::string dataName;
+        bool viewer;
+        Lines message;  // the block's first two lines
+    } cases[] = {
+        {"parameter file of a viewer launch at the moment data file",
+         {{"survey_MOM.PAR", "survey_MOM.XYZ"}},
+         "survey.xyz",
+         true,
+         {" Error: could not open the Kalv PAR file for writing: survey_MOM.PAR",
+          " That file is another output of this run: survey_MOM.XYZ"}},
+        {"parameter file at the moment data file's working file",
+         {{"survey_MOM.PAR", "survey_MOM.XYZ.TMP"}},
+         "survey.xyz",
+         true,
+         {" Error: could not open the Kalv PAR file for writing: survey_MOM.PAR",
+          " That file is another output of this run: survey_MOM.XYZ.TMP (the working file of survey_MOM.XYZ)"}},
+        {"moment data file at the log",
+         {{"survey_MOM.XYZ", "survey.LOG"}},
+         "survey.xyz",
+         false,
+         {" Error: could not open the output file for writing: survey_MOM.XYZ",
+          " That file is another output of this run: survey.LOG"}},
+        {"height-corrected file at the modelling parameter file, through a folder",
+         {{"store", "."}, {"survey_height_corrected.bdb", "store/survey_TEM_moment.par"}},
+         "survey.xyz",
+         false,
+         {" Error: could not write the height-corrected output file: survey_height_corrected.bdb",
+          " That file is another output of this run: survey_TEM_moment.par"}},
+        {"data file at the moment data file's working name",
+         {},
+         "survey_MOM.XYZ.TMP",
+         false,
+         {" Error: could not open the output file for writing: survey_MOM.XYZ.TMP (the working file of "
+          "survey_MOM.XYZ)",
+          " That file is an input of this run: survey_MOM.XYZ.TMP"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir("results_clash");
+        Lines par = read_file(example / "survey.par");
+        par[DATA] = c.dataName;
+        par[FORMATS] = "1 0 3";
+        par[IHC] = "-1";
+        write_file(dir.path() / "survey.par", par);
+        fs::copy_file(example / "survey.xyz", dir.path() / c.dataName);
+        for (const auto& [name, to] : c.links) fs::create_symlink(to, dir.path() / name);
+        const auto before = snapshot(dir.path());
+
+        std::vector<std::string> args{"survey.par"};
+        if (c.viewer) args.insert(args.begin(), "tarsel");
+        const auto r = run_sorvane(dir.path(), args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(tail(r.console, 7), withStop({c.message[0], c.message[1], " Sorvane stopped!", ""}));
+        EXPECT_EQ(snapshot(dir.path()), before);
+        for (const auto& [name, to] : c.links) EXPECT_TRUE(fs::is_symlink(dir.path() / name)) << name;
+    }
+}

@@ -1,12 +1,14 @@
 // The results of the built sorvane are published whole: written under "<file>.TMP" and renamed
 // once the run's results are complete. Whatever stands at a working name is replaced, never
-// written through; a stop leaves the older results and no working file.
+// written through; a stop leaves the older results and no working file; a rename that fails
+// keeps the older file and the whole new one.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <map>
 
+#include "../../support/syscall_kills.hpp"
 #include "../support/sorvane_support.hpp"
 
 using namespace sorvane_test;
@@ -111,4 +113,77 @@ TEST(SorvanePublishedOutputs, StopKeepsTheOlderResults) {
     EXPECT_EQ(read_bytes(dir.path() / "moments.2"), reference().first);
     EXPECT_EQ(read_bytes(dir.path() / "survey_MOM.XYZ"), reference().first);
     EXPECT_EQ(working_files_left(dir.path()), std::vector<std::string>{});
+}
+
+// The rename that publishes one of the three results fails (a disk error, a full file system):
+// the results published before it are the new ones, that one stays older byte for byte with the
+// whole new file in its working file, which the message names, and those after it stay older
+// with no working file; status 1.
+TEST(SorvanePublishedOutputs, FailedPublishKeepsTheOlderFileAndTheNewOne) {
+    const auto strace = tem_test::find_on_path("strace");
+    if (!strace) GTEST_SKIP() << "strace is not installed";
+    // The parameter file with the modelling parameter file (output format bit 0) and the
+    // height-corrected file selected; the results in the order they are published.
+    constexpr std::size_t FORMATS = 23, IHC = 24;
+    const auto prepare = [](const fs::path& dir) {
+        fs::copy(EXAMPLE, dir, fs::copy_options::recursive);
+        Lines par = read_file(dir / "survey.par");
+        par[FORMATS] = "1 0 3";
+        par[IHC] = "-1";
+        write_file(dir / "survey.par", par);
+    };
+    const std::vector<std::string> results = {"survey_MOM.XYZ", "survey_TEM_moment.par", "survey_height_corrected.bdb"};
+    const std::vector<std::string> first = {" Error: could not write the output file: survey_MOM.XYZ",
+                                            " Error writing survey_TEM_moment.par",
+                                            " Error: could not write the height-corrected output file: "
+                                            "survey_height_corrected.bdb"};
+    std::map<std::string, std::string> ref;
+    {
+        TempFolder dir("published_ref3");
+        prepare(dir.path());
+        ASSERT_EQ(run_sorvane(dir.path(), {"survey.par"}).status, 0);
+        for (const auto& r : results) ref[r] = read_bytes(dir.path() / r);
+    }
+    for (const char* err : {"EIO", "ENOSPC"}) {
+        for (std::size_t k = 0; k < results.size(); ++k) {
+            SCOPED_TRACE(std::string(err) + " publishing " + results[k]);
+            TempFolder dir("publish_fails");
+            prepare(dir.path());
+            for (const auto& r : results) write_file(dir.path() / r, {"older " + r});
+            const fs::path log = dir.path().parent_path() / (dir.path().filename().string() + ".console");
+            const tem_test::ChildEnd end = tem_test::run_injected_at(
+                *strace, "sorvane", {"survey.par"}, dir.path(), "rename", int(k) + 1, std::string("error=") + err, log, {});
+            EXPECT_TRUE(end.exited && end.status == 1) << end.text();
+            for (std::size_t j = 0; j < results.size(); ++j) {
+                const fs::path file = dir.path() / results[j];
+                EXPECT_EQ(read_bytes(file), j < k ? ref[results[j]] : "older " + results[j] + "\n") << results[j];
+                if (j == k) {
+                    EXPECT_EQ(read_bytes(file.string() + ".TMP"), ref[results[j]]);
+                }
+            }
+            EXPECT_EQ(working_files_left(dir.path()), std::vector<std::string>{results[k] + ".TMP"});
+            const Lines console = read_file(log);
+            EXPECT_EQ(tail(console, 7), withStop({first[k], " The new file is kept whole in " + results[k] + ".TMP",
+                                                  " Sorvane stopped!", ""}))
+                << ::testing::PrintToString(console);
+            fs::remove(log);
+            fs::remove(log.string() + ".trace");
+        }
+    }
+}
+
+// A working file that cannot be created stops the run with the message that names that file.
+TEST(SorvanePublishedOutputs, OpenThatFailsNamesTheWorkingFile) {
+    const auto strace = tem_test::find_on_path("strace");
+    if (!strace) GTEST_SKIP() << "strace is not installed";
+    TempFolder dir("publish_open_fails");
+    fs::copy(EXAMPLE, dir.path(), fs::copy_options::recursive);
+    const fs::path log = dir.path().parent_path() / (dir.path().filename().string() + ".console");
+    const tem_test::ChildEnd end = tem_test::run_with_open_refused(*strace, "sorvane", {"survey.par"}, dir.path(),
+                                                                   "survey_MOM.XYZ.TMP", log, {});
+    EXPECT_TRUE(end.exited && end.status == 1) << end.text();
+    EXPECT_EQ(tail(read_file(log), 6),
+              withStop({" Error: could not open the output file for writing: survey_MOM.XYZ.TMP", " Sorvane stopped!", ""}));
+    fs::remove(log);
+    fs::remove(log.string() + ".trace");
 }
