@@ -35,7 +35,7 @@ inline constexpr bool ADDRESS_SPACE_LIMITS_WORK = true;
 #endif
 
 // A run under an address-space limit: the limit, how it ended and its console.
-struct LimitedRun {
+struct AddressLimitedRun {
     rlim_t limit = 0;
     std::filesystem::path dir;  // the folder it ran in
     OutputRun run;
@@ -46,7 +46,7 @@ struct LimitedRun {
 // fills, and returns the run under the largest limit, to 64 KiB, under which it does not end
 // with status 0: found by halving the range between 1 MiB, too little to load the program, and
 // 1 GiB, where the run must succeed (a fatal test failure otherwise).
-inline LimitedRun largest_failing_run(const std::string& program,
+inline AddressLimitedRun largest_failing_run(const std::string& program,
                                       const std::function<void(const std::filesystem::path&)>& prepare,
                                       const std::vector<std::string>& args, const std::filesystem::path& base) {
     constexpr rlim_t step = rlim_t(64) << 10;
@@ -55,7 +55,7 @@ inline LimitedRun largest_failing_run(const std::string& program,
         const std::filesystem::path dir = base / ("limit_" + std::to_string(++serial));
         std::filesystem::create_directories(dir);
         prepare(dir);
-        LimitedRun r;
+        AddressLimitedRun r;
         r.limit = limit;
         r.dir = dir;
         r.run = run_with_stdout(program, dir, args, {(dir / "console.txt").string()}, false, limit);
@@ -63,15 +63,15 @@ inline LimitedRun largest_failing_run(const std::string& program,
         for (std::string s; std::getline(con, s);) r.console.push_back(s);
         return r;
     };
-    LimitedRun failing;
+    AddressLimitedRun failing;
     failing.limit = rlim_t(1) << 20;
     rlim_t enough = rlim_t(1) << 30;
-    const LimitedRun whole = run(enough);
+    const AddressLimitedRun whole = run(enough);
     EXPECT_EQ(whole.run.status, 0) << "the run fails under a limit of " << enough << " bytes";
     if (whole.run.status != 0) return failing;
     while (enough - failing.limit > step) {
         const rlim_t limit = (failing.limit + (enough - failing.limit) / 2) / step * step;
-        LimitedRun r = run(limit);
+        AddressLimitedRun r = run(limit);
         if (r.run.status == 0)
             enough = limit;
         else
@@ -83,7 +83,7 @@ inline LimitedRun largest_failing_run(const std::string& program,
 // Checks that a run ended as one that could not get storage: status 1, the console ending with
 // the program's message for it, nothing on standard error (no runtime's abort message), each of
 // the older results (name in the run's folder, bytes) as it was and no working file (".TMP") left.
-inline void expect_storage_stop(const LimitedRun& r, const std::string& programName,
+inline void expect_storage_stop(const AddressLimitedRun& r, const std::string& programName,
                                 const std::map<std::string, std::string>& olderResults) {
     SCOPED_TRACE("address space limited to " + std::to_string(r.limit) + " bytes");
     EXPECT_EQ(r.run.signal, 0);
