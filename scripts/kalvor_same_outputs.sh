@@ -9,7 +9,11 @@
 #                                                     and every run of the kalvor program that the
 #                                                     kalvor test program makes, but for the runs
 #                                                     its kill tests stop at a chosen system call
-#                                                     (a killed run has no end to compare)
+#                                                     (a killed run has no end to compare) and
+#                                                     those it makes as another user or group or
+#                                                     in a mount namespace of their own (a replay
+#                                                     here would not run as they ran; they are
+#                                                     only passed on to kalvor)
 #   scripts/kalvor_same_outputs.sh compare BUILD REC  runs BUILD's kalvor on every recorded case
 #
 # BUILD is a build folder (kalvor, test_kalvor, pelgrin and kalvor_survey in it); REC a folder
@@ -63,14 +67,25 @@ if [ "$mode" = record ]; then
   # pipe req: "copy SRC DST", or "save DST" with the bytes then sent down the pipe data) and
   # reads one line from the pipe ack when it is done. This script holds req and ack open for
   # reading and writing throughout, so no request or reply is lost between two openings.
+  # The stand-in records only the runs made as this script runs: the same user, group and
+  # supplementary groups, and the same mount namespace (files mounted over a run's folder are
+  # not in the copy of it a replay starts from). It passes any other run on to kalvor, which a
+  # run as another user can start: the stand-in is open to all, the pipes to this user alone.
   bin=$work/bin
   mkdir -p "$bin"
   cp "$build/test_kalvor" "$build/pelgrin" "$bin/"
-  mkfifo "$work/req" "$work/data" "$work/ack"
+  chmod 711 "$work"
+  chmod 755 "$bin"
+  mkfifo -m 600 "$work/req" "$work/data" "$work/ack"
   {
     echo '#!/usr/bin/env bash'
     printf 'kalvor=%q rec=%q pipes=%q\n' "$build/kalvor" "$rec" "$work"
+    printf 'ids=%q mounts=%q\n' "$(grep -E '^(Uid|Gid|Groups):' /proc/self/status)" "$(readlink /proc/self/ns/mnt)"
     cat <<'EOF'
+if [ "$(grep -E '^(Uid|Gid|Groups):' /proc/self/status)" != "$ids" ] ||
+  [ "$(readlink /proc/self/ns/mnt)" != "$mounts" ]; then
+  exec "$kalvor" "$@"
+fi
 keep() { printf '%s\n' "$@" >"$pipes/req"; }
 done_() { read -r _ <"$pipes/ack"; }
 n=$(mktemp -d "$rec/test_XXXXXX")
@@ -95,7 +110,7 @@ cat "$n/stdout.txt"
 exit "$rc"
 EOF
   } >"$bin/kalvor"
-  chmod +x "$bin/kalvor"
+  chmod 755 "$bin/kalvor"
   rm -rf "$rec"/test_*
   {
     OMP_WAIT_POLICY=PASSIVE "$bin/test_kalvor" --gtest_brief=1 --gtest_filter='-*KalvorKilledRuns*' \

@@ -1,7 +1,12 @@
 #include "kalvor/driver/factor_pairing.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include "common/fortran_io/fio.hpp"
@@ -28,6 +33,12 @@ using Mode = common::fio::RecordSource::Mode;
 
 [[noreturn]] void open_error(const RUN_STATE& st, common::IoContext& io) {
     open_error(io, inversion::factor_file_name(st.s.OUTPFILE));
+}
+
+// Whether a new file can be made at name: its folder may be written.
+bool folder_takes_new_files(const std::string& name) {
+    const std::string folder = std::filesystem::path(name).parent_path().string();
+    return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
 }
 
 // The line that names the working file which keeps a whole new file that was not published.
@@ -86,6 +97,15 @@ void publish_factors(RUN_STATE& st, common::IoContext& io) {
 bool open_output_model(RUN_STATE& st) {
     const PUBLISHED_FILE& f = st.d.modelFile;
     if (f.inPlace()) {
+        // A model written in place that is not there yet is made by the first save, so that a
+        // run that stops before leaves none; where it could not be made, the open says so now.
+        struct stat info {};
+        if (::stat(f.name.c_str(), &info) != 0 && errno == ENOENT && folder_takes_new_files(f.name)) {
+            st.f.outModel = common::fio::RecordSource();
+            st.f.outModel.relocate(f.name);
+            st.f.outModel.setName(f.name);
+            return true;
+        }
         auto out = common::fio::RecordSource::openForWrite(f.name, Mode::Unknown);
         if (!out) return false;
         st.f.outModel = std::move(*out);

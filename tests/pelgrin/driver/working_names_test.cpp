@@ -1,0 +1,102 @@
+// The working file of the built pelgrin's moment data file: an output name too long to take
+// ".TMP" within the folder's limit on names is written in place and ends like a short one, and
+// a working file that stands in for an older moment data file is created private (0600) and
+// only then given the older file's permission bits.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../../support/created_files.hpp"
+#include "../../support/syscall_kills.hpp"
+#include "end_to_end_support.hpp"
+
+namespace pelgrin_driver_test {
+namespace {
+
+const fs::path EXAMPLE = fs::path(TEM_TEST_DATA_DIR) / ".." / "examples" / "pelgrin" / "line10.tem";
+const std::vector<std::string> KEYWORDS = {"PCERR:5", "SDMIN:0.01", "LSPAC:200"};
+
+std::string bytes_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> args_for(const std::string& tem) {
+    std::vector<std::string> args{tem};
+    args.insert(args.end(), KEYWORDS.begin(), KEYWORDS.end());
+    return args;
+}
+
+// The names in folder dir that end in ".TMP".
+std::vector<std::string> working_files_left(const fs::path& dir) {
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n.size() > 4 && n.substr(n.size() - 4) == ".TMP") left.push_back(n);
+    }
+    return left;
+}
+
+// The moment data file of an uninterrupted run on the example under its own name.
+const std::string& reference() {
+    static const std::string ref = [] {
+        WorkFolder dir("working_names_ref");
+        fs::copy(EXAMPLE, "line10.tem");
+        EXPECT_EQ(run_pelgrin(dir.path(), args_for("line10.tem")).status, 0);
+        return bytes_of("line10_MOM.XYZ");
+    }();
+    return ref;
+}
+
+// A moment data file named with 252 to 255 bytes has no working name (".TMP" would take it past
+// the 255 bytes a name may have): it is written in place, and the run ends as with a short
+// name, with the same file (which names neither input nor output) and no working file.
+TEST(PelgrinWorkingNames, OutputTooLongForAWorkingNameIsWrittenInPlace) {
+    const std::string& ref = reference();
+    ASSERT_FALSE(ref.empty());
+    const std::string suffix = "_MOM.XYZ";
+    for (const std::size_t length : {252u, 253u, 254u, 255u}) {
+        SCOPED_TRACE("output name of " + std::to_string(length) + " bytes");
+        WorkFolder dir("working_names_long");
+        const std::string base = "line10" + std::string(length - suffix.size() - 6, 'x');
+        const std::string output = base + suffix;
+        ASSERT_EQ(output.size(), length);
+        fs::copy(EXAMPLE, base + ".tem");
+        const ProgramRun r = run_pelgrin(dir.path(), args_for(base + ".tem"));
+        EXPECT_EQ(r.status, 0) << ::testing::PrintToString(tail(r.console, 8));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output)));
+        EXPECT_EQ(bytes_of(output), ref);
+        EXPECT_EQ(working_files_left(dir.path()), std::vector<std::string>{});
+    }
+}
+
+// Over an older moment data file with mode 0640 the working file is created asking for 0600
+// (never 0666 less the umask, which another user could open before the mode is set), and the
+// published file has the older file's 0640.
+TEST(PelgrinWorkingNames, WorkingFileOverAnOlderResultIsCreatedPrivate) {
+    const auto strace = tem_test::find_on_path("strace");
+    if (!strace) GTEST_SKIP() << "strace is not installed";
+    const std::string& ref = reference();
+    RunFolder traces("working_names_trace");
+    WorkFolder dir("working_names_private");
+    fs::copy(EXAMPLE, "line10.tem");
+    write_file("line10_MOM.XYZ", {"older moments"});
+    ASSERT_EQ(::chmod("line10_MOM.XYZ", 0640), 0);
+    const fs::path trace = traces.path() / "trace.txt";
+    const tem_test::ChildEnd end =
+        tem_test::run_traced(*strace, "pelgrin", args_for("line10.tem"), dir.path(), {"?open", "?openat", "?creat"},
+                             trace, traces.path() / "console.txt", {});
+    ASSERT_TRUE(end.exited && end.status == 0) << end.text() << "\n" << bytes_of(traces.path() / "console.txt");
+    const auto opens = tem_test::creating_opens_of(tem_test::creating_opens(trace), "line10_MOM.XYZ.TMP", true);
+    ASSERT_FALSE(opens.empty()) << "no creating open of the working file in the trace";
+    for (const auto& o : opens) EXPECT_EQ(tem_test::octal_mode(o.mode), "0600") << o.line;
+    struct stat info {};
+    ASSERT_EQ(::stat("line10_MOM.XYZ", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(bytes_of("line10_MOM.XYZ"), ref);
+    EXPECT_EQ(working_files_left(dir.path()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace pelgrin_driver_test

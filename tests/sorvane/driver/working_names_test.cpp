@@ -1,0 +1,145 @@
+// The working files of the built sorvane's results: a result whose name is too long to take
+// ".TMP" within the folder's limit on names is written in place and ends like one with a short
+// name, and a working file that stands in for an older result is created private (0600) and
+// only then given the older file's permission bits.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../../support/created_files.hpp"
+#include "../../support/syscall_kills.hpp"
+#include "../support/sorvane_support.hpp"
+
+using namespace sorvane_test;
+
+namespace {
+
+const fs::path EXAMPLE = fs::path(TEM_TEST_DATA_DIR) / ".." / "examples" / "sorvane";
+
+// A run on the example: a viewer launch ("tarsel") or a plain one, with the output format of
+// the third-last record (bit 0: the parameter file "<stem>_TEM_moment.par") and the IHC of the
+// second-last (-1: "<stem>_height_corrected.bdb" in a plain launch).
+struct Launch {
+    const char* what;
+    bool viewer;
+    int outputFormat;
+    int ihc;
+    std::vector<std::string> suffixes;  // the results: "<stem>" and these
+};
+
+const Launch VIEWER = {"a viewer launch", true, 2, 0, {"_MOM.XYZ", "_MOM.PAR"}};
+const Launch TEM_PAR = {"a plain launch with output format bit 0", false, 3, 0, {"_MOM.XYZ", "_TEM_moment.par"}};
+const Launch HEIGHT_CORRECTED = {"a plain launch with IHC -1", false, 2, -1, {"_MOM.XYZ", "_height_corrected.bdb"}};
+const Launch ALL_PLAIN = {"a plain launch with every result", false, 3, -1,
+                          {"_MOM.XYZ", "_TEM_moment.par", "_height_corrected.bdb"}};
+
+// The example copied into dir, its parameter file named "<stem>.par" and set for the launch.
+void prepare(const fs::path& dir, const std::string& stem, const Launch& l) {
+    fs::copy(EXAMPLE / "survey.xyz", dir / "survey.xyz");
+    Lines par = read_file(EXAMPLE / "survey.par");
+    ASSERT_GE(par.size(), 3u);
+    ASSERT_EQ(par[par.size() - 3], "1 0 2");
+    ASSERT_EQ(par[par.size() - 2], "0");
+    par[par.size() - 3] = "1 0 " + std::to_string(l.outputFormat);
+    par[par.size() - 2] = std::to_string(l.ihc);
+    write_file(dir / (stem + ".par"), par);
+}
+
+tem_test::ProgramRun run(const fs::path& dir, const std::string& stem, const Launch& l) {
+    return run_sorvane(dir, l.viewer ? std::vector<std::string>{"tarsel", stem + ".par"}
+                                     : std::vector<std::string>{stem + ".par"});
+}
+
+// The names in dir that end in ".TMP".
+std::vector<std::string> working_files_left(const fs::path& dir) {
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n.size() > 4 && n.substr(n.size() - 4) == ".TMP") left.push_back(n);
+    }
+    return left;
+}
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+    return s;
+}
+
+// The results of an uninterrupted run of the launch with the parameter file survey.par.
+std::vector<std::string> reference(const Launch& l) {
+    TempFolder dir("working_names_ref");
+    prepare(dir.path(), "survey", l);
+    const auto r = run(dir.path(), "survey", l);
+    EXPECT_EQ(r.status, 0) << ::testing::PrintToString(tail(r.console, 8));
+    std::vector<std::string> files;
+    for (const auto& s : l.suffixes) files.push_back(read_bytes(dir.path() / ("survey" + s)));
+    return files;
+}
+
+}  // namespace
+
+// A result named with 252 to 255 bytes has no working name (".TMP" would take it past the 255
+// bytes a name may have): it is written in place, and the run ends as with a short name. The
+// stem of the parameter file sets every name; the table makes each kind of result the long one
+// in turn (in a viewer launch the moment data file and its parameter file are both). The
+// parameter file of a result names the moment data file, which is compared as "survey".
+TEST(SorvaneWorkingNames, ResultsTooLongForAWorkingNameAreWrittenInPlace) {
+    for (const Launch* l : {&VIEWER, &TEM_PAR, &HEIGHT_CORRECTED}) {
+        const std::vector<std::string> ref = reference(*l);
+        const std::string& longest = l->suffixes.back();
+        for (const std::size_t length : {252u, 253u, 254u, 255u}) {
+            SCOPED_TRACE(std::string(l->what) + ": " + std::to_string(length) + " bytes");
+            TempFolder dir("working_names_long");
+            const std::string stem = "survey" + std::string(length - longest.size() - 6, 'x');
+            ASSERT_EQ((stem + longest).size(), length);
+            prepare(dir.path(), stem, *l);
+            const auto r = run(dir.path(), stem, *l);
+            EXPECT_EQ(r.status, 0) << ::testing::PrintToString(tail(r.console, 8));
+            for (std::size_t i = 0; i < l->suffixes.size(); ++i) {
+                const fs::path result = dir.path() / (stem + l->suffixes[i]);
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(result))) << l->suffixes[i];
+                EXPECT_EQ(replace_all(read_bytes(result), stem, "survey"), ref[i]) << l->suffixes[i];
+            }
+            EXPECT_EQ(working_files_left(dir.path()), std::vector<std::string>{});
+        }
+    }
+}
+
+// Over older results with mode 0640 every working file of a result is created asking for 0600
+// (never 0666 less the umask, which another user could open before the mode is set), and the
+// published results have the older files' 0640.
+TEST(SorvaneWorkingNames, WorkingFilesOverOlderResultsAreCreatedPrivate) {
+    const auto strace = tem_test::find_on_path("strace");
+    if (!strace) GTEST_SKIP() << "strace is not installed";
+    for (const Launch* l : {&VIEWER, &ALL_PLAIN}) {
+        SCOPED_TRACE(l->what);
+        const std::vector<std::string> ref = reference(*l);
+        TempFolder traces("working_names_trace");
+        TempFolder dir("working_names_private");
+        prepare(dir.path(), "survey", *l);
+        for (const auto& s : l->suffixes) {
+            const fs::path older = dir.path() / ("survey" + s);
+            write_file(older, {"older result"});
+            ASSERT_EQ(::chmod(older.c_str(), 0640), 0);
+        }
+        const fs::path trace = traces.path() / "trace.txt";
+        const std::vector<std::string> args =
+            l->viewer ? std::vector<std::string>{"tarsel", "survey.par"} : std::vector<std::string>{"survey.par"};
+        const tem_test::ChildEnd end = tem_test::run_traced(*strace, "sorvane", args, dir.path(),
+                                                            {"?open", "?openat", "?creat"}, trace,
+                                                            traces.path() / "console.txt", {});
+        ASSERT_TRUE(end.exited && end.status == 0) << end.text() << "\n" << read_bytes(traces.path() / "console.txt");
+        const auto opens = tem_test::creating_opens(trace);
+        for (std::size_t i = 0; i < l->suffixes.size(); ++i) {
+            const std::string name = "survey" + l->suffixes[i];
+            SCOPED_TRACE(name);
+            const auto of = tem_test::creating_opens_of(opens, name + ".TMP", true);
+            EXPECT_FALSE(of.empty()) << "no creating open of the working file in the trace";
+            for (const auto& o : of) EXPECT_EQ(tem_test::octal_mode(o.mode), "0600") << o.line;
+            struct stat info {};
+            ASSERT_EQ(::stat((dir.path() / name).c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0640u);
+            EXPECT_EQ(read_bytes(dir.path() / name), ref[i]);
+        }
+        EXPECT_EQ(working_files_left(dir.path()), std::vector<std::string>{});
+    }
+}
