@@ -130,6 +130,16 @@ inline std::map<std::string, int> syscall_counts(const sk_fs::path& trace) {
     return counts;
 }
 
+// The settings of a run under strace: LeakSanitizer cannot work under ptrace (a sanitizer build
+// would end each traced run with its fatal error), so its leak check is off unless the caller
+// sets ASAN_OPTIONS itself.
+inline std::vector<std::string> traced_settings(std::vector<std::string> settings) {
+    for (const auto& s : settings)
+        if (s.rfind("ASAN_OPTIONS=", 0) == 0) return settings;
+    settings.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return settings;
+}
+
 // The list "a,b,c" of names.
 inline std::string comma_list(const std::vector<std::string>& names) {
     std::string s;
@@ -145,7 +155,7 @@ inline ChildEnd run_traced(const std::string& strace, const std::string& program
     std::vector<std::string> argv = {strace, "-f", "-o", trace.string(), "-e", "trace=" + comma_list(syscalls),
                                      program_exe(program)};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_logged(argv, dir, log, settings);
+    return run_logged(argv, dir, log, traced_settings(settings));
 }
 
 // The process numbers in a trace that strace wrote (-f -o): the first word of each line.
@@ -188,7 +198,7 @@ inline ChildEnd run_injected_at(const std::string& strace, const std::string& pr
                                      "inject=" + syscall + ":" + injection + ":when=" + std::to_string(call),
                                      program_exe(program)};
     argv.insert(argv.end(), args.begin(), args.end());
-    const ChildEnd end = run_logged(argv, dir, log, settings);
+    const ChildEnd end = run_logged(argv, dir, log, traced_settings(settings));
     forget_runtime_registrations(traced_processes(trace));
     return end;
 }
@@ -203,7 +213,7 @@ inline ChildEnd run_with_open_refused(const std::string& strace, const std::stri
                                      "-e", "trace=?open,?openat,?creat", "-e",
                                      "inject=?open,?openat,?creat:error=EACCES:when=1", program_exe(program)};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_logged(argv, dir, log, settings);
+    return run_logged(argv, dir, log, traced_settings(settings));
 }
 
 // Runs program with args in dir under strace, which kills it (SIGKILL) on entry to its

@@ -106,7 +106,8 @@ TEST(KalvorWorkingNames, WorkingFilesOverOlderOutputsAreCreatedPrivate) {
     const fs::path trace = traces.path() / "trace.txt";
     const std::vector<std::string> argv = {"/usr/bin/timeout", "120", *strace, "-f", "-o", trace.string(), "-e",
                                            "trace=?open,?openat,?creat", kalvor_exe(), "forward.ctl"};
-    const tem_test::ChildEnd end = tem_test::run_logged(argv, w.path(), traces.path() / "console.txt", {});
+    const tem_test::ChildEnd end =
+        tem_test::run_logged(argv, w.path(), traces.path() / "console.txt", tem_test::traced_settings({}));
     ASSERT_TRUE(end.exited && end.status == 0) << end.text() << "\n" << bytes_of(traces.path() / "console.txt");
     const auto opens = tem_test::creating_opens(trace);
     for (const std::string& name : {MODEL, FACTORS}) {
