@@ -176,4 +176,25 @@ inline OutputRun run_with_stdout(const std::string& program, const std::filesyst
     return r;
 }
 
+// The names in dir that end in ".TMP" (the working files of results), sorted, but those in
+// ignore (a program's own side file of such a name).
+inline std::vector<std::string> working_files_left(const std::filesystem::path& dir,
+                                                   const std::vector<std::string>& ignore = {}) {
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".TMP") == 0 &&
+            std::find(ignore.begin(), ignore.end(), n) == ignore.end())
+            left.push_back(n);
+    }
+    std::sort(left.begin(), left.end());
+    return left;
+}
+
+// s with every from replaced by to (a long name put back to the short one it stands for).
+inline std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+    return s;
+}
+
 }  // namespace tem_test

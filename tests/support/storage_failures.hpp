@@ -93,8 +93,7 @@ inline void expect_storage_stop(const AddressLimitedRun& r, const std::string& p
         std::ifstream in(r.dir / name, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes) << name;
     }
-    for (const auto& e : std::filesystem::directory_iterator(r.dir))
-        EXPECT_NE(e.path().extension(), ".TMP") << e.path();
+    EXPECT_EQ(working_files_left(r.dir), std::vector<std::string>{});
     const std::vector<std::string> tail = {"  ", " **** " + programName + " stopped: std::bad_alloc",
                                            " **** STOP called ****"};
     ASSERT_GE(r.console.size(), tail.size());

@@ -1,8 +1,9 @@
 // The example forward run of the built kalvor over the files and folders users have: whatever
 // stands at a working name (a link, a hard link, a FIFO, a folder) is never written through,
-// an output shared with other names, owned by another user or mounted on its name is written
-// as an in-place write left it, and a publish that fails loses neither the older file nor the
-// new one.
+// an output shared with other names, owned by another user, mounted on its name or named too
+// long for a working name is written as an in-place write left it, a working file over an
+// older output is private until it has that output's permissions, and a publish that fails
+// loses neither the older file nor the new one.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/created_files.hpp"
 #include "../../support/syscall_kills.hpp"
 #include "driver_support.hpp"
 #include "example_edits.hpp"
@@ -56,15 +58,8 @@ const std::pair<std::string, std::string>& reference() {
     return ref;
 }
 
-// The files of the folder whose name ends in ".TMP", but the time-constant file.
-std::vector<std::string> working_files_left() {
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(fs::current_path())) {
-        const std::string n = e.path().filename().string();
-        if (n.size() > 4 && n.substr(n.size() - 4) == ".TMP" && n != "TIME_CONST.TMP") left.push_back(n);
-    }
-    return left;
-}
+// The working files left in the current folder ("TIME_CONST.TMP" is a side file of the run).
+std::vector<std::string> working_files_left() { return tem_test::working_files_left(fs::current_path(), {"TIME_CONST.TMP"}); }
 
 // A run as another user: setpriv works here (the suite runs as root).
 const std::vector<std::string> NOBODY = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
@@ -258,6 +253,72 @@ TEST(KalvorPublishedFiles, OpenThatFailsNamesTheWorkingFile) {
     const Lines message = {" **** Error opening output file: STOP called ****", " file = \"" + FACTORS + ".TMP\""};
     EXPECT_NE(std::search(console.begin(), console.end(), message.begin(), message.end()), console.end())
         << ::testing::PrintToString(console);
+}
+
+// An output model named with 248 to 251 bytes has a working name, but its factor file
+// ("<model>.DMF", 252 to 255 bytes) has none: the factor file is written in place, and the
+// run ends as with a short name. The factor file's first record names the model, which is
+// compared as the example's name.
+TEST(KalvorWorkingNames, FactorFileTooLongForAWorkingNameIsWrittenInPlace) {
+    const auto& ref = reference();
+    ASSERT_FALSE(ref.first.empty());
+    ASSERT_FALSE(ref.second.empty());
+    for (const std::size_t length : {248u, 249u, 250u, 251u}) {
+        SCOPED_TRACE("output model name of " + std::to_string(length) + " bytes");
+        WorkFolder w;
+        const std::string model = "forward_out" + std::string(length - MODEL.size(), 'y') + ".mod";
+        ASSERT_EQ(model.size(), length);
+        copy_example_with({{"forward.ctl", MODEL, model}});
+        EXPECT_EQ(run_forward(), 0) << ::testing::PrintToString(tail(read_file("console.txt"), 8));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(model)));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(model + ".DMF")));
+        EXPECT_EQ(bytes_of(model), ref.first);
+        EXPECT_EQ(tem_test::replace_all(bytes_of(model + ".DMF"), model, MODEL), ref.second);
+        EXPECT_EQ(working_files_left(), std::vector<std::string>{});
+    }
+    // A model of 252 bytes has no working name either: written in place, it is made by the
+    // first save, so that the run, which stops at its log ("<model>.LOG" is too long), leaves
+    // no model file where none stood.
+    WorkFolder w;
+    const std::string model = "forward_out" + std::string(252 - MODEL.size(), 'y') + ".mod";
+    copy_example_with({{"forward.ctl", MODEL, model}});
+    EXPECT_EQ(run_forward(), 1);
+    EXPECT_TRUE(contains(read_file("console.txt"), " **** Error opening log file: STOP called ****"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(model)));
+}
+
+// Over an older model and factor file with mode 0640 both working files are created asking for
+// 0600 (never 0666 less the umask, which another user could open before the mode is set), and
+// the published outputs have the older files' 0640.
+TEST(KalvorWorkingNames, WorkingFilesOverOlderOutputsAreCreatedPrivate) {
+    const auto strace = tem_test::find_on_path("strace");
+    if (!strace) GTEST_SKIP() << "strace is not installed";
+    const auto& ref = reference();
+    WorkFolder traces;
+    WorkFolder w;
+    copy_example_with({});
+    write_file(MODEL, {"older model"});
+    write_file(FACTORS, {"older factors"});
+    for (const std::string& name : {MODEL, FACTORS}) ASSERT_EQ(::chmod(name.c_str(), 0640), 0);
+    const fs::path trace = traces.path() / "trace.txt";
+    const std::vector<std::string> argv = {"/usr/bin/timeout", "120", *strace, "-f", "-o", trace.string(), "-e",
+                                           "trace=?open,?openat,?creat", kalvor_exe(), "forward.ctl"};
+    const tem_test::ChildEnd end =
+        tem_test::run_logged(argv, w.path(), traces.path() / "console.txt", tem_test::traced_settings({}));
+    ASSERT_TRUE(end.exited && end.status == 0) << end.text() << "\n" << bytes_of(traces.path() / "console.txt");
+    const auto opens = tem_test::creating_opens(trace);
+    for (const std::string& name : {MODEL, FACTORS}) {
+        SCOPED_TRACE(name);
+        const auto of = tem_test::creating_opens_of(opens, name + ".TMP", true);
+        EXPECT_FALSE(of.empty()) << "no creating open of the working file in the trace";
+        for (const auto& o : of) EXPECT_EQ(tem_test::octal_mode(o.mode), "0600") << o.line;
+        struct stat info {};
+        ASSERT_EQ(::stat(name.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+    }
+    EXPECT_EQ(bytes_of(MODEL), ref.first);
+    EXPECT_EQ(bytes_of(FACTORS), ref.second);
+    EXPECT_EQ(working_files_left(), std::vector<std::string>{});
 }
 
 }  // namespace

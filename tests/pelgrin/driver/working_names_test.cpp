@@ -28,16 +28,6 @@ std::vector<std::string> args_for(const std::string& tem) {
     return args;
 }
 
-// The names in folder dir that end in ".TMP".
-std::vector<std::string> working_files_left(const fs::path& dir) {
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        const std::string n = e.path().filename().string();
-        if (n.size() > 4 && n.substr(n.size() - 4) == ".TMP") left.push_back(n);
-    }
-    return left;
-}
-
 // The moment data file of an uninterrupted run on the example under its own name.
 const std::string& reference() {
     static const std::string ref = [] {
@@ -67,7 +57,7 @@ TEST(PelgrinWorkingNames, OutputTooLongForAWorkingNameIsWrittenInPlace) {
         EXPECT_EQ(r.status, 0) << ::testing::PrintToString(tail(r.console, 8));
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output)));
         EXPECT_EQ(bytes_of(output), ref);
-        EXPECT_EQ(working_files_left(dir.path()), std::vector<std::string>{});
+        EXPECT_EQ(tem_test::working_files_left(dir.path()), std::vector<std::string>{});
     }
 }
 
@@ -95,7 +85,7 @@ TEST(PelgrinWorkingNames, WorkingFileOverAnOlderResultIsCreatedPrivate) {
     ASSERT_EQ(::stat("line10_MOM.XYZ", &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(bytes_of("line10_MOM.XYZ"), ref);
-    EXPECT_EQ(working_files_left(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(tem_test::working_files_left(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

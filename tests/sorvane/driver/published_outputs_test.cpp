@@ -17,16 +17,6 @@ namespace {
 
 const fs::path EXAMPLE = fs::path(TEM_TEST_DATA_DIR) / ".." / "examples" / "sorvane";
 
-// The files of the folder whose name ends in ".TMP".
-std::vector<std::string> working_files_left(const fs::path& dir) {
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        const std::string n = e.path().filename().string();
-        if (n.size() > 4 && n.substr(n.size() - 4) == ".TMP") left.push_back(n);
-    }
-    return left;
-}
-
 // The moment data file and the parameter file of a viewer launch on the example, uninterrupted.
 std::pair<std::string, std::string> reference() {
     TempFolder dir("published_ref");
@@ -82,7 +72,7 @@ TEST(SorvanePublishedOutputs, WhateverStandsAtAWorkingNameIsReplaced) {
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / "survey_MOM.XYZ")));
             EXPECT_EQ(read_bytes(dir.path() / "survey_MOM.XYZ"), ref.first);
             EXPECT_EQ(read_bytes(dir.path() / "survey_MOM.PAR"), ref.second);
-            EXPECT_EQ(working_files_left(dir.path()), std::vector<std::string>{});
+            EXPECT_EQ(tem_test::working_files_left(dir.path()), std::vector<std::string>{});
         }
     }
 }
@@ -105,14 +95,14 @@ TEST(SorvanePublishedOutputs, StopKeepsTheOlderResults) {
     EXPECT_TRUE(contains(r.console, " >>>>> ERROR: no station of the data file survey.xyz gave a data row"));
     EXPECT_EQ(read_file(dir.path() / "survey_MOM.XYZ"), Lines{"older moments"});
     EXPECT_EQ(read_file(dir.path() / "survey_MOM.PAR"), Lines{"older parameters"});
-    EXPECT_EQ(working_files_left(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(tem_test::working_files_left(dir.path()), std::vector<std::string>{});
 
     write_file(dir.path() / "survey.par", kept);
     fs::create_hard_link(dir.path() / "survey_MOM.XYZ", dir.path() / "moments.2");
     EXPECT_EQ(run_sorvane(dir.path(), {"tarsel", "survey.par"}).status, 0);
     EXPECT_EQ(read_bytes(dir.path() / "moments.2"), reference().first);
     EXPECT_EQ(read_bytes(dir.path() / "survey_MOM.XYZ"), reference().first);
-    EXPECT_EQ(working_files_left(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(tem_test::working_files_left(dir.path()), std::vector<std::string>{});
 }
 
 // The rename that publishes one of the three results fails (a disk error, a full file system):
@@ -161,7 +151,7 @@ TEST(SorvanePublishedOutputs, FailedPublishKeepsTheOlderFileAndTheNewOne) {
                     EXPECT_EQ(read_bytes(file.string() + ".TMP"), ref[results[j]]);
                 }
             }
-            EXPECT_EQ(working_files_left(dir.path()), std::vector<std::string>{results[k] + ".TMP"});
+            EXPECT_EQ(tem_test::working_files_left(dir.path()), std::vector<std::string>{results[k] + ".TMP"});
             const Lines console = read_file(log);
             EXPECT_EQ(tail(console, 7), withStop({first[k], " The new file is kept whole in " + results[k] + ".TMP",
                                                   " Sorvane stopped!", ""}))

@@ -49,21 +49,6 @@ tem_test::ProgramRun run(const fs::path& dir, const std::string& stem, const Lau
                                      : std::vector<std::string>{stem + ".par"});
 }
 
-// The names in dir that end in ".TMP".
-std::vector<std::string> working_files_left(const fs::path& dir) {
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        const std::string n = e.path().filename().string();
-        if (n.size() > 4 && n.substr(n.size() - 4) == ".TMP") left.push_back(n);
-    }
-    return left;
-}
-
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
-    return s;
-}
-
 // The results of an uninterrupted run of the launch with the parameter file survey.par.
 std::vector<std::string> reference(const Launch& l) {
     TempFolder dir("working_names_ref");
@@ -97,9 +82,9 @@ TEST(SorvaneWorkingNames, ResultsTooLongForAWorkingNameAreWrittenInPlace) {
             for (std::size_t i = 0; i < l->suffixes.size(); ++i) {
                 const fs::path result = dir.path() / (stem + l->suffixes[i]);
                 EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(result))) << l->suffixes[i];
-                EXPECT_EQ(replace_all(read_bytes(result), stem, "survey"), ref[i]) << l->suffixes[i];
+                EXPECT_EQ(tem_test::replace_all(read_bytes(result), stem, "survey"), ref[i]) << l->suffixes[i];
             }
-            EXPECT_EQ(working_files_left(dir.path()), std::vector<std::string>{});
+            EXPECT_EQ(tem_test::working_files_left(dir.path()), std::vector<std::string>{});
         }
     }
 }
@@ -140,6 +125,6 @@ TEST(SorvaneWorkingNames, WorkingFilesOverOlderResultsAreCreatedPrivate) {
             EXPECT_EQ(info.st_mode & 07777, 0640u);
             EXPECT_EQ(read_bytes(dir.path() / name), ref[i]);
         }
-        EXPECT_EQ(working_files_left(dir.path()), std::vector<std::string>{});
+        EXPECT_EQ(tem_test::working_files_left(dir.path()), std::vector<std::string>{});
     }
 }
