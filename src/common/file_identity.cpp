@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace common {
 
@@ -48,7 +49,44 @@ fs::path resolved(const std::string& name, std::error_code& ec) {
     return fs::weakly_canonical(follow_links(p), ec);
 }
 
+// The names a name leads through: itself and, followed, each link's target in turn.
+std::vector<fs::path> link_chain(const fs::path& name, bool follow) {
+    std::vector<fs::path> chain = {name};
+    for (int hop = 0; follow && hop < 40; ++hop) {  // a loop of links ends the walk
+        std::error_code e;
+        const fs::path p = chain.back();
+        if (!fs::is_symlink(fs::symlink_status(p, e)) || e) break;
+        const fs::path target = fs::read_symlink(p, e);
+        if (e) break;
+        chain.push_back(target.is_absolute() ? target : p.parent_path() / target);
+    }
+    return chain;
+}
+
+// A name as itself: absolute, its folder's links, "." and ".." resolved, its last part as given.
+fs::path own_path(const fs::path& name) {
+    std::error_code ec;
+    const fs::path p = fs::absolute(name, ec);
+    if (ec) return name;
+    const fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
+    if (ec) return p.lexically_normal();
+    return (folder / p.filename()).lexically_normal();
+}
+
 }  // namespace
+
+bool same_file_by_name(const std::string& a, bool aOwn, const std::string& b, bool bOwn) {
+    if (!aOwn && !bOwn) return same_file(a, b);
+    if (a.empty() || b.empty()) return false;
+    for (const fs::path& x : link_chain(a, !aOwn))
+        for (const fs::path& y : link_chain(b, !bOwn))
+            if (own_path(x) == own_path(y)) return true;
+    // The same file at both, a link at an own name being a file of its own.
+    struct stat ia {}, ib {};
+    const bool hasA = (aOwn ? ::lstat(a.c_str(), &ia) : ::stat(a.c_str(), &ia)) == 0;
+    const bool hasB = (bOwn ? ::lstat(b.c_str(), &ib) : ::stat(b.c_str(), &ib)) == 0;
+    return hasA && hasB && ia.st_dev == ib.st_dev && ia.st_ino == ib.st_ino;
+}
 
 std::string link_target(const std::string& name) {
     if (name.empty()) return name;

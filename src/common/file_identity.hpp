@@ -13,6 +13,13 @@ namespace common {
 // to a file not yet there is followed to it. An empty name names nothing.
 bool same_file(const std::string& a, const std::string& b);
 
+// same_file, where a name taken by its own name (aOwn, bOwn: a working name, at which whatever
+// stands is removed before the file is made there) is not followed when it is a link: its
+// folder is resolved, the link at the name itself is not. Such a name is the other file when it
+// is one of the names the other's links lead through or to, or when a file that is no link
+// stands at it and is the other file.
+bool same_file_by_name(const std::string& a, bool aOwn, const std::string& b, bool bOwn);
+
 // The file that name leads to when it is opened for writing: the links at its end followed
 // (a link to a file not yet there included), each relative link taken from its own folder; name
 // itself when it is no link. A loop of links ends the walk where it stands.

@@ -40,15 +40,13 @@ bool can_give_owner(uid_t owner, gid_t group, const struct stat& folder) {
     return false;
 }
 
-// Whether a file named path may stand in the folder: its last component fits the folder's
-// limit on names, and the whole path the system's limit on paths.
-bool name_can_exist(const std::string& path, const std::string& folder) {
-    const std::string last = std::filesystem::path(path).filename().string();
-    errno = 0;
-    const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    if (most > 0 && last.size() > std::size_t(most)) return false;
-    struct stat info {};
-    return !(::lstat(path.c_str(), &info) != 0 && errno == ENAMETOOLONG);
+// Whether a file that neither the run's user nor the folder's owner owns stands in a
+// world-writable folder with the sticky bit (a shared folder such as /tmp): the system guards
+// such a file against an open by others (fs.protected_regular), root's included, and a rename
+// over it would get round that guard.
+bool guarded_in_shared_folder(const struct stat& file, const struct stat& folder) {
+    constexpr mode_t shared = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & shared) == shared && file.st_uid != ::geteuid() && file.st_uid != folder.st_uid;
 }
 
 // Whether the file at path (no link) is mounted on its name (a bind mount of a file): a rename
@@ -62,6 +60,16 @@ bool mounted_on_its_name(const std::string& path, const struct stat& folder) {
 }
 
 }  // namespace
+
+bool name_can_exist(const std::string& path) {
+    const std::string folder = folder_of(path);
+    const std::string last = std::filesystem::path(path).filename().string();
+    errno = 0;
+    const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (most > 0 && last.size() > std::size_t(most)) return false;
+    struct stat info {};
+    return !(::lstat(path.c_str(), &info) != 0 && errno == ENAMETOOLONG);
+}
 
 PUBLISHED_FILE published_file(const std::string& name) {
     PUBLISHED_FILE f;
@@ -84,12 +92,17 @@ PUBLISHED_FILE published_file(const std::string& name) {
     struct stat folderInfo {};
     if (::access(folder.c_str(), W_OK | X_OK) != 0 || ::stat(folder.c_str(), &folderInfo) != 0) return f;
     // A file whose owner and group a new file of the run cannot take keeps them by being
-    // written in place; so does a file mounted on its name, which no rename replaces.
-    if (exists && (!can_give_owner(info.st_uid, info.st_gid, folderInfo) || mounted_on_its_name(f.target, folderInfo)))
+    // written in place; so does a file mounted on its name, which no rename replaces, and a
+    // file of another user in a shared folder, which the system's own open decides about.
+    if (exists && (!can_give_owner(info.st_uid, info.st_gid, folderInfo) || mounted_on_its_name(f.target, folderInfo) ||
+                   guarded_in_shared_folder(info, folderInfo)))
         return f;
     // A name within four bytes of the folder's limit has no working name.
     const std::string working = f.target + std::string(WORKING_SUFFIX);
-    if (!name_can_exist(working, folder)) return f;
+    if (!name_can_exist(working)) {
+        f.noWorkingName = true;
+        return f;
+    }
     f.working = working;
     if (exists) {
         f.mode = int(info.st_mode & 07777);
@@ -179,6 +192,9 @@ void PublishedFileSink::flush() {
 
 bool PublishedFileSink::close() {
     if (!f_) return !failed_;
+    // A working file is on disk before it replaces the older file: a power cut after the
+    // rename finds the whole new file, never a cut one.
+    if (pending_ && (std::fflush(f_) != 0 || ::fsync(::fileno(f_)) != 0)) failed_ = true;
     if (std::fclose(f_) != 0) failed_ = true;
     f_ = nullptr;
     return !failed_;

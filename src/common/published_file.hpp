@@ -20,8 +20,10 @@
 // sticky bit): such a link is left to the system's own open, which refuses to follow it where
 // protected links are on.
 //
-// A rename that fails leaves the older file as it was and the whole new file in its working
-// file, which the run's message then names.
+// A working file is closed, its close checked, and its data put on disk before the rename that
+// publishes it, so that neither a failed close nor a power cut can replace the older file with
+// a cut one. A rename that fails leaves the older file as it was and the whole new file in its
+// working file, which the run's message then names.
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,7 @@ struct PUBLISHED_FILE {
     std::string working;  // "<target>.TMP"; empty: the file is written in place
     int mode = -1;        // permission bits of the target when it was named (-1: none there)
     long owner = -1, group = -1;  // its owner and group (-1: none there)
+    bool noWorkingName = false;   // written in place as "<target>.TMP" would be too long to exist
     bool inPlace() const { return working.empty(); }
     // The name the run opens for writing: the working file, or the file itself in place.
     const std::string& written() const { return inPlace() ? name : working; }
@@ -48,6 +51,10 @@ struct PUBLISHED_FILE {
 
 // How the file of that name is published, as the file system stands now.
 PUBLISHED_FILE published_file(const std::string& name);
+
+// Whether a file of that name may exist: its last component fits its folder's limit on names,
+// and the whole name the system's limit on paths.
+bool name_can_exist(const std::string& path);
 
 // Why the working file of f cannot be made, as the file system stands now: a folder stands at
 // its name, or what stands there cannot be removed (a file of another user in a folder with
@@ -93,7 +100,8 @@ public:
     void line(std::string_view text) override;
     void write(std::string_view bytes);  // bytes as they stand (records already ended by LF)
     void flush() override;
-    // Closes the file; false when a write or the close failed. The file is not yet published.
+    // Closes the file; false when a write, the close or (for a working file, which is closed only
+    // to be published) putting its data on disk failed. The file is not yet published.
     bool close();
     // Closes the file and publishes it; false when a write, the close or the publishing failed.
     // The older file is then as it was; where only the rename failed, the whole new file is

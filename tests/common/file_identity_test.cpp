@@ -64,6 +64,49 @@ TEST(SameFile, HardLinkAndLinkAgainstTwoFiles) {
     fs::remove_all(dir);
 }
 
+// A working name is taken by its own name: a link standing there is removed before the file is
+// made, so it is never the file it leads to. It is another file only where that file's name,
+// or a link on the way to it, is the working name itself, or where a file that is no link
+// stands at the working name and is that file.
+TEST(SameFileByName, WorkingNameIsNotFollowed) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("same_file_by_name_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub");
+    std::ofstream(dir / "result") << "x\n";
+    std::ofstream(dir / "input") << "x\n";
+    fs::create_symlink("result", dir / "w1.TMP");            // a working name's link to a result
+    fs::create_symlink("/dev/null", dir / "w2.TMP");         // two working names' links to one file
+    fs::create_symlink("/dev/null", dir / "w3.TMP");
+    fs::create_symlink("w4.TMP", dir / "via");               // a result's link to a working name
+    fs::create_hard_link(dir / "input", dir / "w5.TMP");     // a file standing at a working name
+    fs::create_directory_symlink(dir / "sub", dir / "sublink");
+    const auto p = [&](const std::string& name) { return (dir / name).string(); };
+    struct Case {
+        std::string a;
+        bool aOwn;
+        std::string b;
+        bool bOwn;
+        bool same;
+    } cases[] = {
+        {p("w1.TMP"), true, p("result"), false, false},
+        {p("w1.TMP"), false, p("result"), false, true},  // followed, as a result's name is
+        {p("w2.TMP"), true, p("w3.TMP"), true, false},
+        {p("w2.TMP"), true, "/dev/null", false, false},
+        {p("w4.TMP"), true, p("via"), false, true},
+        {p("w4.TMP"), true, p("sub/../w4.TMP"), true, true},
+        {p("sublink/w6.TMP"), true, p("sub/w6.TMP"), true, true},  // its folder is resolved
+        {p("w5.TMP"), true, p("input"), false, true},
+        {p("w1.TMP"), true, p("w1.TMP"), true, true},
+        {p("w1.TMP"), true, "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a + (c.aOwn ? " (own name)" : "") + " / " + c.b + (c.bOwn ? " (own name)" : ""));
+        EXPECT_EQ(same_file_by_name(c.a, c.aOwn, c.b, c.bOwn), c.same);
+        EXPECT_EQ(same_file_by_name(c.b, c.bOwn, c.a, c.aOwn), c.same);
+    }
+    fs::remove_all(dir);
+}
+
 // The file that a name opened for writing leads to: links at its end followed, relative ones
 // from their own folder, to a file not there yet too; a name that is no link is itself.
 TEST(LinkTarget, FollowsTheLinksAtTheEnd) {

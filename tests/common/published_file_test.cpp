@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
+#include "../support/program_run.hpp"
 #include "common/published_file.hpp"
 
 namespace {
@@ -38,10 +38,7 @@ struct Folder {
     std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
 
-std::string bytes_of(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using tem_test::bytes_of;
 
 void put(const fs::path& p, const std::string& bytes, int mode = 0644) {
     std::ofstream(p, std::ios::binary) << bytes;
@@ -239,6 +236,7 @@ TEST(PublishedFile, NameWithoutRoomForItsWorkingNameIsWrittenInPlace) {
             if (exists) put(name, "older\n");
             const common::PUBLISHED_FILE f = common::published_file(name);
             EXPECT_EQ(f.inPlace(), length + 4 > most);
+            EXPECT_EQ(f.noWorkingName, length + 4 > most);
             EXPECT_EQ(f.written(), length + 4 > most ? name : name + ".TMP");
             EXPECT_EQ(common::working_name_problem(f), "");
             common::PublishedFileSink out;
@@ -252,14 +250,18 @@ TEST(PublishedFile, NameWithoutRoomForItsWorkingNameIsWrittenInPlace) {
 
 // A link at an output's name is followed by the run only where the system would follow it with
 // protected links on: not a link in a world-writable folder with the sticky bit that neither the
-// user nor the folder's owner made. Such an output is opened by its name, as it stands.
+// user nor the folder's owner made. Such an output is opened by its name, as it stands. A file
+// there that neither the user nor the folder's owner owns is written in place too, by root as by
+// any user: the system guards it against the opens of others (protected regular files), and a
+// rename over it would get round that.
 TEST(PublishedFile, LinkPlantedInASharedFolderIsLeftToTheSystem) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs to give links other owners";
     struct Case {
         const char* what;
         int folderMode;
-        uid_t folderOwner, linkOwner;
-        bool followed;
+        uid_t folderOwner, linkOwner;  // of the link, or of the file where file is set
+        bool followed;                 // followed, or published by a rename
+        bool file = false;             // a regular file stands in the folder, no link
     };
     const uid_t other = 1, third = 2;
     const Case cases[] = {
@@ -268,6 +270,10 @@ TEST(PublishedFile, LinkPlantedInASharedFolderIsLeftToTheSystem) {
         {"made by the shared folder's owner", 01777, third, third, true},
         {"of another user in a folder without the sticky bit", 0777, 0, other, true},
         {"of another user in a sticky folder others may not write", 01755, 0, other, true},
+        {"a file of another user in a shared folder", 01777, 0, other, false, true},
+        {"a file of the user in a shared folder", 01777, 0, 0, true, true},
+        {"a file of the shared folder's owner", 01777, third, third, true, true},
+        {"a file of another user in a folder without the sticky bit", 0777, 0, other, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -278,14 +284,17 @@ TEST(PublishedFile, LinkPlantedInASharedFolderIsLeftToTheSystem) {
         ASSERT_EQ(::chown((d / "shared").c_str(), c.folderOwner, 0), 0);
         ASSERT_EQ(::chmod((d / "shared").c_str(), mode_t(c.folderMode)), 0);
         const std::string link = d / "shared/out";
-        fs::create_symlink(d / "home/result", link);
+        if (c.file)
+            put(link, "a file in the folder\n", 0666);
+        else
+            fs::create_symlink(d / "home/result", link);
         ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, 0), 0);
         // The same link reached through a link of the user's own.
         fs::create_symlink(link, d / "mine");
         for (const std::string& name : {link, d / "mine"}) {
             const common::PUBLISHED_FILE f = common::published_file(name);
             EXPECT_EQ(f.inPlace(), !c.followed) << name;
-            EXPECT_EQ(f.target, c.followed ? d / "home/result" : name) << name;
+            EXPECT_EQ(f.target, c.file ? link : c.followed ? d / "home/result" : name) << name;
         }
     }
 }

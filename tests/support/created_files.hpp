@@ -1,149 +1,86 @@
 #pragma once
-// The files a traced run asked the system to create: the open, openat and creat calls with
-// O_CREAT in a trace that strace wrote (-f -o), each with the name and the permission bits it
-// asked for, so that a test can tell which mode a working file was made with.
-#include <cstdio>
-#include <cstdlib>
+// The mode a run asks for when it creates the working files of its results, read from a trace
+// of its open, openat and creat calls. strace -ff writes one file per process or thread, so no
+// call is split over two lines by another thread's ("<unfinished ...>", "<... resumed>").
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "program_run.hpp"
+#include "syscall_kills.hpp"
+
 namespace tem_test {
 
-// One creating open of a trace.
+// A call that creates a file: the mode it asks for ("0600") and the call as traced.
 struct CreatingOpen {
-    std::string call;  // "open", "openat" or "creat"
-    std::string path;  // as the run named it (strace's escapes undone)
-    std::string flags;
-    int mode = -1;  // the permission bits asked for (-1: strace showed none)
-    std::string line;  // the whole call as traced, for messages
+    std::string mode;
+    std::string call;
 };
 
-namespace created_detail {
-
-// The quoted string that starts at text[at] ('"'), its escapes undone; at is left after it.
-inline std::string quoted(const std::string& text, std::size_t& at) {
-    std::string s;
-    for (++at; at < text.size() && text[at] != '"'; ++at) {
-        if (text[at] != '\\' || at + 1 >= text.size()) {
-            s += text[at];
-            continue;
+// The creating calls in the trace files of folder, by the last component of their path as
+// strace shows it (escaped, which none of the working names here needs): open("PATH", FLAGS,
+// MODE) or openat(DIRFD, "PATH", FLAGS, MODE) with O_CREAT in FLAGS, and creat("PATH", MODE).
+inline std::map<std::string, std::vector<CreatingOpen>> creating_opens(const std::filesystem::path& folder) {
+    static const std::regex creating(
+        R"re(^(?:(?:open\(|openat\(\w+, )"((?:[^"\\]|\\.)*)", [^,]*O_CREAT[^,]*|creat\("((?:[^"\\]|\\.)*)"), (0[0-7]*))re");
+    std::map<std::string, std::vector<CreatingOpen>> found;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(file.path());
+        std::smatch m;
+        for (std::string line; std::getline(in, line);) {
+            if (!std::regex_search(line, m, creating)) continue;
+            const std::string path = m[1].matched ? m[1].str() : m[2].str();
+            found[std::filesystem::path(path).filename().string()].push_back({m[3].str(), line});
         }
-        const char c = text[++at];
-        if (c == 'x' && at + 2 < text.size()) {
-            s += char(std::strtol(text.substr(at + 1, 2).c_str(), nullptr, 16));
-            at += 2;
-        } else if (c >= '0' && c <= '7') {
-            std::size_t n = 1;
-            while (n < 3 && at + n < text.size() && text[at + n] >= '0' && text[at + n] <= '7') ++n;
-            s += char(std::strtol(text.substr(at, n).c_str(), nullptr, 8));
-            at += n - 1;
-        } else {
-            s += c == 'n' ? '\n' : c == 't' ? '\t' : c;
-        }
-    }
-    ++at;  // the closing quote
-    return s;
-}
-
-// The arguments of a call "name(a, b, ...) = r": the words between its parentheses split at
-// the commas that are outside quotes, a quoted word unquoted.
-inline std::vector<std::string> arguments(const std::string& call) {
-    std::vector<std::string> args;
-    std::size_t at = call.find('(');
-    if (at == std::string::npos) return args;
-    std::string word;
-    for (++at; at < call.size();) {
-        const char c = call[at];
-        if (c == '"') {
-            word += quoted(call, at);
-            if (call.compare(at, 3, "...") == 0) at += 3;  // a string strace cut short
-            continue;
-        }
-        if (c == ',' || c == ')') {
-            const std::size_t first = word.find_first_not_of(' ');
-            args.push_back(first == std::string::npos ? std::string() : word.substr(first));
-            word.clear();
-            if (c == ')') break;
-            ++at;
-            continue;
-        }
-        word += c;
-        ++at;
-    }
-    return args;
-}
-
-}  // namespace created_detail
-
-// The creating opens of a trace, in the order traced. A call that another thread interrupted
-// ("<unfinished ...>", then "<... name resumed>") is joined again.
-inline std::vector<CreatingOpen> creating_opens(const std::filesystem::path& trace) {
-    std::vector<CreatingOpen> found;
-    std::map<std::string, std::string> unfinished;  // by process: the start of its call
-    std::ifstream in(trace);
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t space = line.find(' ');
-        if (space == std::string::npos) continue;
-        const std::string pid = line.substr(0, space);
-        std::string call = line.substr(line.find_first_not_of(' ', space));
-        if (call.rfind("<... ", 0) == 0) {
-            const std::size_t resumed = call.find(" resumed>");
-            if (resumed == std::string::npos) continue;
-            call = unfinished[pid] + call.substr(resumed + 9);
-            unfinished.erase(pid);
-        }
-        if (const std::size_t cut = call.find(" <unfinished ...>"); cut != std::string::npos) {
-            unfinished[pid] = call.substr(0, cut);
-            continue;
-        }
-        const std::size_t paren = call.find('(');
-        if (paren == std::string::npos) continue;
-        const std::string name = call.substr(0, paren);
-        if (name != "open" && name != "openat" && name != "creat") continue;
-        const std::vector<std::string> args = created_detail::arguments(call);
-        CreatingOpen o;
-        o.call = name;
-        o.line = call;
-        std::size_t pathAt = name == "openat" ? 1 : 0;
-        if (args.size() <= pathAt) continue;
-        o.path = args[pathAt];
-        std::string mode;
-        if (name == "creat") {
-            o.flags = "O_CREAT|O_WRONLY|O_TRUNC";
-            if (args.size() > 1) mode = args[1];
-        } else {
-            if (args.size() <= pathAt + 1) continue;
-            o.flags = args[pathAt + 1];
-            if (args.size() > pathAt + 2) mode = args[pathAt + 2];
-        }
-        if (o.flags.find("O_CREAT") == std::string::npos) continue;
-        if (!mode.empty()) o.mode = int(std::strtol(mode.c_str(), nullptr, 8));
-        found.push_back(o);
     }
     return found;
 }
 
-// Permission bits as a mode is written ("0600"); "none" for -1.
-inline std::string octal_mode(int mode) {
-    if (mode < 0) return "none";
-    char text[16];
-    std::snprintf(text, sizeof text, "0%o", unsigned(mode));
-    return text;
-}
-
-// The creating opens of the file named path (the name as the run gave it, or its last
-// component when byName is set).
-inline std::vector<CreatingOpen> creating_opens_of(const std::vector<CreatingOpen>& all, const std::string& path,
-                                                   bool byName = false) {
-    std::vector<CreatingOpen> of;
-    for (const auto& o : all) {
-        const std::string named = byName ? std::filesystem::path(o.path).filename().string() : o.path;
-        if (named == path) of.push_back(o);
+// Runs program with args in dir under strace over older results there, which it first gives
+// mode 0640, and checks that the working file of each result ("<result>.TMP") is created asking
+// for 0600 (never 0666 less the umask, which another user could open before the mode is set)
+// and that the published result has the older file's 0640. A run that fails is fatal.
+inline void expect_private_working_files(const std::string& strace, const std::string& program,
+                                         const std::vector<std::string>& args, const std::filesystem::path& dir,
+                                         const std::vector<std::string>& results) {
+    namespace fs = std::filesystem;
+    for (const std::string& r : results) ASSERT_EQ(::chmod((dir / r).c_str(), 0640), 0) << r;
+    static int serial = 0;
+    const fs::path traces = fs::temp_directory_path() /
+                            ("tem_created_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
+    fs::create_directories(traces);
+    const fs::path log = fs::path(traces.string() + ".console");
+    struct Removed {
+        fs::path folder, log;
+        ~Removed() {
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+            fs::remove(log, ec);
+        }
+    } removed{traces, log};
+    std::vector<std::string> argv = {"/usr/bin/timeout", "120", strace, "-ff", "-o", (traces / "trace").string(),
+                                     "-e", "trace=?open,?openat,?creat", program_exe(program)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ChildEnd end = run_logged(argv, dir, log, traced_settings({}));
+    ASSERT_TRUE(end.exited && end.status == 0) << end.text() << "\n" << bytes_of(log);
+    auto opens = creating_opens(traces);
+    for (const std::string& r : results) {
+        SCOPED_TRACE(r);
+        const std::vector<CreatingOpen>& of = opens[r + ".TMP"];
+        EXPECT_FALSE(of.empty()) << "no creating open of the working file in the trace";
+        for (const CreatingOpen& o : of) EXPECT_EQ(o.mode, "0600") << o.call;
+        struct stat info {};
+        ASSERT_EQ(::stat((dir / r).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
     }
-    return of;
 }
 
 }  // namespace tem_test

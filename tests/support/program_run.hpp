@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +49,27 @@ private:
     std::vector<std::string> words_;
     std::vector<char*> ptrs_;
 };
+
+// The prefix of a command that runs it as the unprivileged user 65534 (from root).
+inline const std::vector<std::string> NOBODY = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                                "--clear-groups"};
+constexpr uid_t NOBODY_ID = 65534;
+
+// The whole content of the file p ("" when it cannot be read).
+inline std::string bytes_of(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every regular file under dir, by its path relative to dir, with its bytes; but the console
+// capture "console.txt", which a test's own runs write.
+inline std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file() && e.path().filename() != "console.txt")
+            files[std::filesystem::relative(e.path(), dir).string()] = bytes_of(e.path());
+    return files;
+}
 
 // The executable of program beside this test program.
 inline std::string program_exe(const std::string& program) {

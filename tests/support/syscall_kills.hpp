@@ -203,17 +203,30 @@ inline ChildEnd run_injected_at(const std::string& strace, const std::string& pr
     return end;
 }
 
+// Runs program with args in dir under strace, which does `injection` ("error=EIO:when=1+", say)
+// to its calls of syscalls (a comma list) on the file named path, as the run names it or, for a
+// call on a descriptor, the file the descriptor is open on (strace -P; give an absolute path
+// for both); its console into log.
+inline ChildEnd run_injected_on_path(const std::string& strace, const std::string& program,
+                                     const std::vector<std::string>& args, const sk_fs::path& dir,
+                                     const std::string& path, const std::string& syscalls,
+                                     const std::string& injection, const sk_fs::path& log,
+                                     const std::vector<std::string>& settings) {
+    std::vector<std::string> argv = {strace, "-f", "-o", log.string() + ".trace", "-P", path,
+                                     "-e", "trace=" + syscalls, "-e", "inject=" + syscalls + ":" + injection,
+                                     program_exe(program)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_logged(argv, dir, log, traced_settings(settings));
+}
+
 // Runs program with args in dir under strace, which refuses (EACCES) its first open of the file
 // named path, as the run names it (strace -P); its console into log.
 inline ChildEnd run_with_open_refused(const std::string& strace, const std::string& program,
                                       const std::vector<std::string>& args, const sk_fs::path& dir,
                                       const std::string& path, const sk_fs::path& log,
                                       const std::vector<std::string>& settings) {
-    std::vector<std::string> argv = {strace, "-f", "-o", log.string() + ".trace", "-P", path,
-                                     "-e", "trace=?open,?openat,?creat", "-e",
-                                     "inject=?open,?openat,?creat:error=EACCES:when=1", program_exe(program)};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run_logged(argv, dir, log, traced_settings(settings));
+    return run_injected_on_path(strace, program, args, dir, path, "?open,?openat,?creat", "error=EACCES:when=1", log,
+                                settings);
 }
 
 // Runs program with args in dir under strace, which kills it (SIGKILL) on entry to its

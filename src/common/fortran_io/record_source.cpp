@@ -34,8 +34,10 @@ struct Streamed {
     void fail() {
         if (error == 0) error = errno != 0 ? errno : EIO;
     }
-    void closeWriter() {
+    // Closes the writer; toDisk: its data put on disk first.
+    void closeWriter(bool toDisk = false) {
         if (!wr) return;
+        if (toDisk && !wr->sync()) fail();
         if (!wr->close()) fail();
         wr.reset();
     }
@@ -93,6 +95,7 @@ struct RecordSource::Impl {
     bool other = false;      // the file is not a regular file: the changed records are written on
     bool working = false;    // a working file: every flush makes it anew with the whole content
     FILE_ATTRIBUTES attrs;   // what a working file made anew is given
+    std::string refused;     // the working file that the last flush could not make
     std::unique_ptr<Streamed> stream;  // set: a streamed source (buf and off unused)
 
     int count() const { return int(off.size()) - 1; }
@@ -471,8 +474,11 @@ bool RecordSource::flush() {
     }
     if (m.path.empty() || !m.dirty) return true;
     bool ok = false;
+    m.refused.clear();
     if (m.working) {
-        // The whole content into a new file of the run.
+        // The whole content into a new file of the run, on disk before the file is closed: a
+        // working file is renamed over the file it stands in for, which a power cut must not
+        // leave cut.
         const int fd = create_new_file(m.path, m.attrs);
         if (fd >= 0) {
             std::size_t done = 0;
@@ -482,7 +488,10 @@ bool RecordSource::flush() {
                 if (n < 0) break;
                 done += std::size_t(n);
             }
-            ok = (::close(fd) == 0) && done == m.buf.size();
+            ok = done == m.buf.size() && ::fsync(fd) == 0;
+            ok = (::close(fd) == 0) && ok;
+        } else {
+            m.refused = m.path;
         }
     } else if (m.other) {
         // A device or FIFO: the records from the first one changed, written on.
@@ -511,6 +520,17 @@ bool RecordSource::flush() {
     }
     return ok;
 }
+
+bool RecordSource::commit() {
+    Impl& m = *p_;
+    if (!m.stream) return flush();
+    m.stream->closeWriter(!m.stream->other);
+    m.stream->rd.reset();
+    if (m.stream->error != 0) errno = m.stream->error;
+    return m.stream->error == 0;
+}
+
+const std::string& RecordSource::refusedFile() const { return p_->refused; }
 
 bool RecordSource::close() {
     bool ok = flush();

@@ -87,6 +87,14 @@ public:
     void relocateToWorkingFile(const std::string& path, const FILE_ATTRIBUTES& attrs);
     bool flush();                  // file-backed: write the content to disk
     bool close();                  // flush and detach; false as flush(), or when the close failed
+    // Writes out what the source holds, puts it on disk (fsync) and closes its file, so that the
+    // file is whole on disk before it is renamed: false (errno set) when a write, the sync or the
+    // close failed, now or earlier. The source stays open: a streamed source opens its file
+    // again when it is next read or written. A working file is put on disk at every flush.
+    bool commit();
+    // The working file that the last flush could not make (its creation refused: no room, no
+    // permission, a folder at its name); empty when it was made or the source has none.
+    const std::string& refusedFile() const;
 
     // Whole content as it would be written to disk (records each ended by LF).
     std::string text() const;

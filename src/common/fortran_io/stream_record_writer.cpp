@@ -94,6 +94,16 @@ bool StreamRecordWriter::flush() {
     return true;
 }
 
+bool StreamRecordWriter::sync() {
+    if (fd_ < 0) return error_ == 0;
+    if (!flush()) return false;
+    if (::fsync(fd_) != 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
 bool StreamRecordWriter::close() {
     if (fd_ < 0) return error_ == 0;
     bool ok = flush();

@@ -41,6 +41,9 @@ public:
     void write(std::string_view record);
     bool flush();
     bool close();  // flush, then close the file
+    // Flushes and puts the file's data on disk (fsync), so that a rename that follows cannot
+    // outlive the data after a power cut. False (errno set) when a write or the sync failed.
+    bool sync();
 
     bool isOpen() const { return fd_ >= 0; }
     const std::string& name() const { return name_; }

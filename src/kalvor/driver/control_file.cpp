@@ -409,6 +409,7 @@ void files(Control& c) {
     d.CBNFILE = s.OUTPFILE + ".CBN";
     d.PTSFILE = s.OUTPFILE + ".PTS";
     name_published_files(c.st);
+    refuse_name_without_room(c.st, io);
 
     // No file the run writes may be one of its inputs or another of its outputs: every one
     // of them is checked here, once every input name is known and before any is opened.
@@ -427,8 +428,8 @@ void files(Control& c) {
     if (f.tovoAll) inputs.push_back("TOVO_ALL.DAT");
     Lines labels;
     const Lines outputs = run_outputs(c.st, labels);
-    for (const std::string& out : outputs) refuse_input_overwrite(io, out, inputs);
-    refuse_output_clash(io, outputs, labels);
+    for (const std::string& out : outputs) refuse_input_overwrite(io, out, inputs, is_working_name(c.st, out));
+    refuse_output_clash(io, outputs, labels, working_names(c.st));
     // A working file that cannot be made stops the run here, before any work is done.
     refuse_blocked_working_files(c.st, io);
     create_start_log(c.st, io);

@@ -35,7 +35,7 @@ using Mode = common::fio::RecordSource::Mode;
     open_error(io, inversion::factor_file_name(st.s.OUTPFILE));
 }
 
-// Whether a new file can be made at name: its folder may be written.
+// Whether a new file can be made at name (no link): its folder may be written.
 bool folder_takes_new_files(const std::string& name) {
     const std::string folder = std::filesystem::path(name).parent_path().string();
     return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
@@ -53,6 +53,13 @@ bool factors_published(const RUN_STATE& st) {
 // Writes out what the run's factor file holds before it is renamed.
 void flush_factors(RUN_STATE& st, common::IoContext& io) {
     if (!st.f.factorOut->flush())
+        utilities::write_error(io, st.f.factorOut->name(), model_file::WRITE_MOD_STOP);
+}
+
+// The run's factor file is whole on disk before it is published: written out, put on disk and
+// closed, each step checked. A failure stops the run before either published file changes.
+void commit_factors(RUN_STATE& st, common::IoContext& io) {
+    if (!st.f.factorOut->commit())
         utilities::write_error(io, st.f.factorOut->name(), model_file::WRITE_MOD_STOP);
 }
 
@@ -76,11 +83,19 @@ bool withdraw_factors(RUN_STATE& st, common::IoContext& io) {
     return true;
 }
 
-// The run's factors go beside the model just published, which is their calculation's.
+// The factors set aside for a save whose model could not be published go back beside the older
+// model, whose own they are. Left aside (the model then without factors) where they cannot.
+void restore_factors(RUN_STATE& st, int publishedCalc) {
+    const PUBLISHED_FILE& f = st.d.factorFile;
+    if (!st.f.factorOut || !common::publish_working_file(f)) return;
+    st.f.factorOut->relocate(f.target);
+    st.d.publishedCalc = publishedCalc;
+}
+
+// The run's factors, committed, go beside the model just published, which is their calculation's.
 void publish_factors(RUN_STATE& st, common::IoContext& io) {
     const PUBLISHED_FILE& f = st.d.factorFile;
     if (!f.inPlace() && st.f.factorOut) {
-        flush_factors(st, io);
         if (!common::publish_working_file(f)) {
             // The model is published with no factor record beside it (the older ones were
             // emptied or moved away before it); its factors stay in their working file.
@@ -100,7 +115,7 @@ bool open_output_model(RUN_STATE& st) {
         // A model written in place that is not there yet is made by the first save, so that a
         // run that stops before leaves none; where it could not be made, the open says so now.
         struct stat info {};
-        if (::stat(f.name.c_str(), &info) != 0 && errno == ENOENT && folder_takes_new_files(f.name)) {
+        if (::stat(f.name.c_str(), &info) != 0 && errno == ENOENT && folder_takes_new_files(f.target)) {
             st.f.outModel = common::fio::RecordSource();
             st.f.outModel.relocate(f.name);
             st.f.outModel.setName(f.name);
@@ -149,13 +164,29 @@ void write_output_model(RUN_STATE& st, common::IoContext& io, double C, double F
     d.modelSaved = true;
     call_hook(st.hooks.WRITE_MOD, "WRITE_MOD", C, FGF);
     const int m = d.modelCalc;
-    if (d.publishedCalc != 0 && d.publishedCalc != m && !withdraw_factors(st, io)) open_error(st, io);
+    // The model's own factors go beside it: they are whole on disk before either file changes.
+    const bool ownFactors = m > 0 && m == d.factorCalc && d.publishedCalc != m;
+    if (ownFactors && !d.factorFile.inPlace()) commit_factors(st, io);
+    // Factors of another model are set aside first. Where they cannot be, the pair on disk
+    // stays as it was, and the new model stays whole in its working file.
+    const int published = d.publishedCalc;
+    const bool setAside = published != 0 && published != m;
+    const bool moved = setAside && factors_published(st) && !d.factorFile.inPlace();
+    if (setAside && !withdraw_factors(st, io)) {
+        d.modelKept = true;
+        utilities::stop_run(io,
+                            {freeLine("**** Error setting aside the factor file of the older model: ", d.factorFile.name),
+                             kept_line(d.modelFile)},
+                            model_file::WRITE_MOD_STOP);
+    }
     if (!common::publish_working_file(d.modelFile)) {
         d.modelKept = true;
+        // The older model stays, with its own factors where they were moved aside for this save.
+        if (moved) restore_factors(st, published);
         model_file::model_write_error(io, d.modelFile.name, {kept_line(d.modelFile)});
     }
     d.writtenCalc = m;
-    if (m > 0 && m == d.factorCalc && d.publishedCalc != m) publish_factors(st, io);
+    if (ownFactors) publish_factors(st, io);
 }
 
 void settle_factor_file(RUN_STATE& st, common::IoContext& io, bool stopping) {

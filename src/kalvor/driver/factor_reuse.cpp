@@ -180,7 +180,8 @@ Lines run_input_files(const RUN_STATE& st) {
 
 void refuse_output_overwrite(const RUN_STATE& st, common::IoContext& io) {
     const Lines inputs = run_input_files(st);
-    for (const std::string& out : published_file_names(st)) refuse_input_overwrite(io, out, inputs);
+    for (const std::string& out : published_file_names(st))
+        refuse_input_overwrite(io, out, inputs, is_working_name(st, out));
 }
 
 void check_factor_reuse(RUN_STATE& st, common::IoContext& io) {

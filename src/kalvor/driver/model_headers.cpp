@@ -205,7 +205,8 @@ void read_model_headers(RUN_STATE& st, common::IoContext& io) {
         for (const std::string& out : {file_path(d.LOGFNAME), std::string(START_LOG), std::string("TIME_CONST.TMP"),
                                        std::string("FIXED_CELL.LK"), file_path(d.CBNFILE), file_path(d.PTSFILE)})
             outputs.push_back(out);
-        for (const std::string& out : outputs) refuse_input_overwrite(io, out, {d.par.dataPath});
+        for (const std::string& out : outputs)
+            refuse_input_overwrite(io, out, {d.par.dataPath}, is_working_name(st, out));
         if (s.IDH > 0 && d.par.ITX >= 2) {
             s.IDH = 0;
             io.log.line(freeLine(" "));

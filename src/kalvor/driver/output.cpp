@@ -1,5 +1,6 @@
 #include "kalvor/driver/output.hpp"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -36,20 +37,24 @@ void limit_error(common::IoContext& io, const std::string& what, const std::stri
     stop_run(io, {common::fio::freeLine("**** " + what + " in file: ", fileName)});
 }
 
-void refuse_input_overwrite(common::IoContext& io, const std::string& outPath, const Lines& inputs) {
+void refuse_input_overwrite(common::IoContext& io, const std::string& outPath, const Lines& inputs,
+                            bool byOwnName) {
     for (const auto& in : inputs)
-        if (common::same_file(outPath, in))
+        if (common::same_file_by_name(outPath, byOwnName, in, false))
             stop_run(io, {common::fio::freeLine("**** Output file would overwrite an input file: ", outPath),
                           common::fio::freeLine("     input file: ", in)});
 }
 
-void refuse_output_clash(common::IoContext& io, const Lines& outputs, const Lines& labels) {
+void refuse_output_clash(common::IoContext& io, const Lines& outputs, const Lines& labels, const Lines& ownNames) {
     const auto label = [&](std::size_t k) {
         return k < labels.size() && !labels[k].empty() ? labels[k] : outputs[k];
     };
+    const auto own = [&](std::size_t k) {
+        return std::find(ownNames.begin(), ownNames.end(), outputs[k]) != ownNames.end();
+    };
     for (std::size_t j = 1; j < outputs.size(); ++j)
         for (std::size_t i = 0; i < j; ++i)
-            if (common::same_file(outputs[j], outputs[i]))
+            if (common::same_file_by_name(outputs[j], own(j), outputs[i], own(i)))
                 stop_run(io, {common::fio::freeLine("**** Output file would overwrite another output file: ", label(j)),
                               common::fio::freeLine("     other output file: ", label(i))});
 }

@@ -41,13 +41,17 @@ using utilities::stop_run;
 [[noreturn]] void limit_error(common::IoContext& io, const std::string& what, const std::string& fileName);
 
 // Refuses to open outPath for writing when it names one of the inputs: a message naming
-// both, console and log, no wait.
-void refuse_input_overwrite(common::IoContext& io, const std::string& outPath, const Lines& inputs);
+// both, console and log, no wait. A working name (byOwnName), at which whatever stands is
+// removed before its file is made, is compared by its own name: a link there is not followed.
+void refuse_input_overwrite(common::IoContext& io, const std::string& outPath, const Lines& inputs,
+                            bool byOwnName = false);
 
 // Refuses a run two of whose outputs are one file: a message naming both (the later one of
 // the list first), console and log, no wait. labels, where given, name the outputs in the
-// message in place of their paths (a working file with the file it belongs to).
-void refuse_output_clash(common::IoContext& io, const Lines& outputs, const Lines& labels = {});
+// message in place of their paths (a working file with the file it belongs to); the outputs
+// listed in ownNames (working names) are compared by their own names.
+void refuse_output_clash(common::IoContext& io, const Lines& outputs, const Lines& labels = {},
+                         const Lines& ownNames = {});
 
 // Creates an array of the run through make(): when the storage cannot be had, the run stops
 // with a message naming the array (console and log, no wait) instead of ending abnormally.

@@ -1,5 +1,7 @@
 #include "kalvor/driver/output_files.hpp"
 
+#include <algorithm>
+
 #include "common/fortran_io/fio.hpp"
 #include "kalvor/driver/run_frame.hpp"
 #include "kalvor/inversion/cell_pointers.hpp"
@@ -20,6 +22,27 @@ Lines published_file_names(const RUN_STATE& st) {
     add(st.d.modelFile);
     add(st.d.factorFile);
     return names;
+}
+
+Lines working_names(const RUN_STATE& st) {
+    Lines names;
+    for (const PUBLISHED_FILE* f : {&st.d.modelFile, &st.d.factorFile})
+        if (!f->inPlace()) names.push_back(f->working);
+    return names;
+}
+
+bool is_working_name(const RUN_STATE& st, const std::string& name) {
+    const Lines names = working_names(st);
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void refuse_name_without_room(const RUN_STATE& st, common::IoContext& io) {
+    const PUBLISHED_FILE& f = st.d.factorFile;
+    if (!f.noWorkingName) return;
+    using common::fio::freeLine;
+    stop_run(io, {freeLine("**** Output model file name is too long for the files written beside it: ", st.d.modelFile.name),
+                  freeLine("     the working file of its factor file cannot exist: ",
+                           f.target + std::string(common::WORKING_SUFFIX))});
 }
 
 std::string working_file_label(const PUBLISHED_FILE& f) {

@@ -21,6 +21,16 @@ void name_published_files(RUN_STATE& st);
 // files the run writes, which no input nor other output may be.
 Lines published_file_names(const RUN_STATE& st);
 
+// The working names of the output model and of its factor file (those they have): whatever
+// stands there is removed before the file is made, so they are compared by their own names.
+Lines working_names(const RUN_STATE& st);
+bool is_working_name(const RUN_STATE& st, const std::string& name);
+
+// Stops the run, before anything is written, when the output model's name leaves no room for
+// the working name of its factor file ("<output model>.DMF.TMP" too long to exist): written in
+// place, that file would keep the first calculation's factors beside later models.
+void refuse_name_without_room(const RUN_STATE& st, common::IoContext& io);
+
 // How the messages name the working file of f: with the file it belongs to.
 std::string working_file_label(const common::PUBLISHED_FILE& f);
 

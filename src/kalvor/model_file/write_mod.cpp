@@ -542,7 +542,8 @@ void WRITE_MOD(common::fio::RecordSource& out, const ModelSave& save, CONTROL_SE
 
     e.line(freeLine("DC_SHIFT", save.DC_SHIFT));
     if (s.ILINEAR == 1) e.line(freeLine("DAT_NORM", save.DAT_NORM));
-    if (!out.flush()) model_write_error(ctx, out.name());
+    // A working file that could not be made is named as such: the file that failed.
+    if (!out.flush()) model_write_error(ctx, out.refusedFile().empty() ? out.name() : out.refusedFile());
 }
 
 }  // namespace kalvor::model_file

@@ -21,7 +21,9 @@ void refuse_writing_over_input(common::IoContext& ctx, const std::string& TEMFIL
     outputs.emplace_back(OUTFILE);
     if (!OUTPUT.inPlace()) outputs.emplace_back(OUTPUT.working);
     for (const auto& out : outputs) {
-        if (!common::same_file(TEMFILE, out.string())) continue;
+        // Whatever stands at the moment data file's working name is removed, never followed.
+        const bool ownName = !OUTPUT.inPlace() && out == OUTPUT.working;
+        if (!common::same_file_by_name(out.string(), ownName, TEMFILE, false)) continue;
         std::error_code ec;
         pelgrin::console::stopWith(
             ctx, {"", ">>>>> ERROR (Pelgrin): An output file would overwrite the input TEM file.",

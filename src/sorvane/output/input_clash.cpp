@@ -6,9 +6,9 @@
 
 namespace sorvane::output {
 
-std::string clashing_input(std::string_view path, const std::vector<std::string>& inputs) {
+std::string clashing_input(std::string_view path, const std::vector<std::string>& inputs, bool byOwnName) {
     for (const auto& in : inputs)
-        if (!in.empty() && common::same_file(std::string(path), in)) return in;
+        if (!in.empty() && common::same_file_by_name(std::string(path), byOwnName, in, false)) return in;
     return std::string();
 }
 

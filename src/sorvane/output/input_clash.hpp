@@ -18,8 +18,10 @@ inline constexpr std::string_view PAR_FILE_REFUSAL = "Error: could not open the 
 inline constexpr std::string_view HEIGHT_CORRECTED_REFUSAL = "Error: could not write the height-corrected output file: ";
 inline constexpr std::string_view DEBUG_FILE_REFUSAL = "Error: could not open the debug file for writing: ";
 
-// The input of the run that a file named path would overwrite, or an empty text.
-std::string clashing_input(std::string_view path, const std::vector<std::string>& inputs);
+// The input of the run that a file named path would overwrite, or an empty text. A working name
+// (byOwnName), at which whatever stands is removed before its file is made, is compared by its
+// own name: a link there is not followed.
+std::string clashing_input(std::string_view path, const std::vector<std::string>& inputs, bool byOwnName = false);
 
 // The console text that names that input, added to the message of the refused output.
 std::string clash_text(std::string_view input);

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "end_to_end_support.hpp"
@@ -19,10 +18,7 @@ namespace {
 const fs::path kExample = fs::path(TEM_TEST_DATA_DIR).parent_path() / "examples" / "pelgrin" / "line10.tem";
 const fs::path kFixedLoop = fs::path(TEM_TEST_DATA_DIR) / "pelgrin" / "driver" / "fixtures" / "e2e" / "fl_multi.tem";
 
-std::string bytes_of(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tem_test::bytes_of;
 
 // Replaces the first occurrence of from (which must occur) in the first line holding it.
 Lines replaced(Lines l, const std::string& from, const std::string& to) {

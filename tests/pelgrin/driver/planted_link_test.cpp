@@ -20,14 +20,11 @@ namespace {
 
 const fs::path EXAMPLE = fs::path(TEM_TEST_DATA_DIR) / ".." / "examples" / "pelgrin" / "line10.tem";
 const std::vector<std::string> ARGS = {"line10.tem", "PCERR:5", "SDMIN:0.01", "LSPAC:200"};
-const std::vector<std::string> NOBODY = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-constexpr uid_t NOBODY_ID = 65534;
 const std::string USERS_FILE = "the user's file\n";
 
-std::string bytes_of(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using tem_test::bytes_of;
+using tem_test::NOBODY;
+using tem_test::NOBODY_ID;
 
 std::set<std::string> names_in(const fs::path& dir) {
     std::set<std::string> names;

@@ -1,7 +1,8 @@
 // The moment data file of the built pelgrin is published whole: written under
-// "<base>_MOM.XYZ.TMP" and renamed once complete. Whatever stands at that working name is
-// replaced, never written through; a file with another hard link is written in place; a rename
-// that fails keeps the older file and the whole new one.
+// "<base>_MOM.XYZ.TMP", closed and put on disk, and renamed once complete. Whatever stands at
+// that working name is replaced, never written through (a link there to the TEM file is no
+// output over the input); a file with another hard link is written in place; a rename that
+// fails keeps the older file and the whole new one; a close or sync that fails, the older file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <functional>
 
+#include "../../support/synced_publishes.hpp"
 #include "../../support/syscall_kills.hpp"
 #include "end_to_end_support.hpp"
 
@@ -19,10 +21,7 @@ const fs::path EXAMPLE = fs::path(TEM_TEST_DATA_DIR) / ".." / "examples" / "pelg
 const std::vector<std::string> ARGS = {"line10.tem", "PCERR:5", "SDMIN:0.01", "LSPAC:200"};
 const std::string OUTPUT = "line10_MOM.XYZ", WORKING = "line10_MOM.XYZ.TMP";
 
-std::string bytes_of(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using tem_test::bytes_of;
 
 std::string reference() {
     WorkFolder dir("published_ref");
@@ -41,6 +40,7 @@ TEST(PelgrinPublishedOutput, WhateverStandsAtTheWorkingNameIsReplaced) {
     };
     const Kind kinds[] = {
         {"a link to another file", [] { fs::create_symlink("other.txt", WORKING); }},
+        {"a link to the TEM file", [] { fs::create_symlink("line10.tem", WORKING); }},
         {"a hard link of another file", [] { fs::create_hard_link("other.txt", WORKING); }},
         {"a FIFO", [] { ASSERT_EQ(::mkfifo(WORKING.c_str(), 0644), 0); }},
         {"a folder", [] { fs::create_directory(WORKING); }, true},
@@ -67,7 +67,8 @@ TEST(PelgrinPublishedOutput, WhateverStandsAtTheWorkingNameIsReplaced) {
             EXPECT_FALSE(fs::exists(OUTPUT));
             continue;
         }
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 0) << ::testing::PrintToString(r.console);
+        EXPECT_EQ(bytes_of("line10.tem"), bytes_of(EXAMPLE));
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(OUTPUT)));
         EXPECT_EQ(bytes_of(OUTPUT), ref);
         EXPECT_FALSE(fs::exists(fs::symlink_status(WORKING)));
@@ -111,6 +112,39 @@ TEST(PelgrinPublishedOutput, FailedPublishKeepsTheOlderFileAndTheNewOne) {
         EXPECT_EQ(run_pelgrin(dir.path(), ARGS).status, 0);
         EXPECT_EQ(bytes_of(OUTPUT), ref);
         EXPECT_FALSE(fs::exists(fs::symlink_status(WORKING)));
+    }
+}
+
+// The close or the sync of the working file fails (a disk error, a full file system or quota,
+// as network file systems report at the close): the older file stays byte for byte, no working
+// file is left, and the run ends with status 1. The moment data file is closed and on disk
+// before the rename that publishes it.
+TEST(PelgrinPublishedOutput, ResultIsOnDiskBeforeItIsPublished) {
+    const auto strace = tem_test::find_on_path("strace");
+    if (!strace) GTEST_SKIP() << "strace is not installed";
+    {
+        WorkFolder dir("publish_synced");
+        fs::copy(EXAMPLE, "line10.tem");
+        EXPECT_EQ(tem_test::expect_results_on_disk_before_publishing(*strace, "pelgrin", ARGS, dir.path()),
+                  std::vector<std::string>{WORKING});
+    }
+    const std::pair<const char*, const char*> cases[] = {{"close", "EIO"}, {"close", "EDQUOT"}, {"fsync", "EIO"}};
+    for (const auto& [call, err] : cases) {
+        SCOPED_TRACE(std::string(call) + " " + err);
+        WorkFolder dir("publish_sync_fails");
+        fs::copy(EXAMPLE, "line10.tem");
+        write_file(OUTPUT, {"older moments"});
+        const fs::path log = dir.path() / "console.txt";
+        const tem_test::ChildEnd end =
+            tem_test::run_injected_on_path(*strace, "pelgrin", ARGS, dir.path(), (dir.path() / WORKING).string(), call,
+                                           std::string("error=") + err + ":when=1+", log, {});
+        EXPECT_TRUE(end.exited && end.status == 1) << end.text();
+        EXPECT_EQ(bytes_of(OUTPUT), "older moments\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(WORKING)));
+        const std::string console = bytes_of(log);
+        EXPECT_NE(console.find(" Error writing " + (dir.path() / OUTPUT).string() + "\n Leaving now...\n"),
+                  std::string::npos)
+            << console;
     }
 }
 

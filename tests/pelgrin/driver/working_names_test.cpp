@@ -4,9 +4,6 @@
 // only then given the older file's permission bits.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "../../support/created_files.hpp"
 #include "../../support/syscall_kills.hpp"
 #include "end_to_end_support.hpp"
@@ -17,10 +14,7 @@ namespace {
 const fs::path EXAMPLE = fs::path(TEM_TEST_DATA_DIR) / ".." / "examples" / "pelgrin" / "line10.tem";
 const std::vector<std::string> KEYWORDS = {"PCERR:5", "SDMIN:0.01", "LSPAC:200"};
 
-std::string bytes_of(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using tem_test::bytes_of;
 
 std::vector<std::string> args_for(const std::string& tem) {
     std::vector<std::string> args{tem};
@@ -68,22 +62,11 @@ TEST(PelgrinWorkingNames, WorkingFileOverAnOlderResultIsCreatedPrivate) {
     const auto strace = tem_test::find_on_path("strace");
     if (!strace) GTEST_SKIP() << "strace is not installed";
     const std::string& ref = reference();
-    RunFolder traces("working_names_trace");
     WorkFolder dir("working_names_private");
     fs::copy(EXAMPLE, "line10.tem");
     write_file("line10_MOM.XYZ", {"older moments"});
-    ASSERT_EQ(::chmod("line10_MOM.XYZ", 0640), 0);
-    const fs::path trace = traces.path() / "trace.txt";
-    const tem_test::ChildEnd end =
-        tem_test::run_traced(*strace, "pelgrin", args_for("line10.tem"), dir.path(), {"?open", "?openat", "?creat"},
-                             trace, traces.path() / "console.txt", {});
-    ASSERT_TRUE(end.exited && end.status == 0) << end.text() << "\n" << bytes_of(traces.path() / "console.txt");
-    const auto opens = tem_test::creating_opens_of(tem_test::creating_opens(trace), "line10_MOM.XYZ.TMP", true);
-    ASSERT_FALSE(opens.empty()) << "no creating open of the working file in the trace";
-    for (const auto& o : opens) EXPECT_EQ(tem_test::octal_mode(o.mode), "0600") << o.line;
-    struct stat info {};
-    ASSERT_EQ(::stat("line10_MOM.XYZ", &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    ASSERT_NO_FATAL_FAILURE(tem_test::expect_private_working_files(*strace, "pelgrin", args_for("line10.tem"),
+                                                                   dir.path(), {"line10_MOM.XYZ"}));
     EXPECT_EQ(bytes_of("line10_MOM.XYZ"), ref);
     EXPECT_EQ(tem_test::working_files_left(dir.path()), std::vector<std::string>{});
 }

@@ -7,18 +7,7 @@
 
 using namespace sorvane_test;
 
-namespace {
-
-// Every file of the folder (but the console capture) with its bytes.
-std::map<std::string, std::string> snapshot(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file() && e.path().filename() != "console.txt")
-            files[fs::relative(e.path(), dir).string()] = read_bytes(e.path());
-    return files;
-}
-
-}  // namespace
+using tem_test::snapshot;
 
 TEST(SorvaneOutputClash, StopsBeforeAnythingIsWritten) {
     const fs::path example = fs::path(TEM_TEST_DATA_DIR) / ".." / "examples" / "sorvane";
@@ -87,6 +76,45 @@ TEST(SorvaneOutputClash, StopsBeforeAnythingIsWritten) {
         EXPECT_EQ(namesAfter, namesBefore) << c.name;
         for (const auto& [name, bytes] : before)
             EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << c.name << ": " << name << " changed";
+    }
+}
+
+// A link at a working name is removed before the working file is made there, so it is never a
+// second result nor an input written over: links of two working names to one file or to
+// /dev/null, a working name's link to another result or to the data file, leave the run to end
+// as with nothing there, and the files they lead to untouched.
+TEST(SorvaneOutputClash, LinksAtWorkingNamesAreNoSecondResult) {
+    const std::vector<std::string>& results = ALL_RESULTS;
+    const auto prepare = [&](const fs::path& dir) {
+        prepare_all_results(dir);
+        write_file(dir / "shared.txt", {"a file of the user"});
+    };
+    std::map<std::string, std::string> ref;
+    {
+        TempFolder dir("links_ref");
+        prepare(dir.path());
+        ASSERT_EQ(run_sorvane(dir.path(), {"survey.par"}).status, 0);
+        for (const auto& r : results) ref[r] = read_bytes(dir.path() / r);
+    }
+    const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
+        {{"survey_MOM.XYZ.TMP", "shared.txt"}, {"survey_TEM_moment.par.TMP", "shared.txt"}},
+        {{"survey_MOM.XYZ.TMP", "/dev/null"}, {"survey_height_corrected.bdb.TMP", "/dev/null"}},
+        {{"survey_MOM.XYZ.TMP", "survey_TEM_moment.par"}},
+        {{"survey_height_corrected.bdb.TMP", "survey_MOM.XYZ"}},
+        {{"survey_MOM.XYZ.TMP", "survey.xyz"}},
+    };
+    for (const auto& links : cases) {
+        SCOPED_TRACE(::testing::PrintToString(links));
+        TempFolder dir("links_at_working_names");
+        prepare(dir.path());
+        const std::string data = read_bytes(dir.path() / "survey.xyz");
+        for (const auto& [name, to] : links) fs::create_symlink(to, dir.path() / name);
+        const auto r = run_sorvane(dir.path(), {"survey.par"});
+        EXPECT_EQ(r.status, 0) << ::testing::PrintToString(tail(r.console, 6));
+        for (const auto& res : results) EXPECT_EQ(read_bytes(dir.path() / res), ref[res]) << res;
+        EXPECT_EQ(read_bytes(dir.path() / "shared.txt"), "a file of the user\n");
+        EXPECT_EQ(read_bytes(dir.path() / "survey.xyz"), data);
+        EXPECT_EQ(tem_test::working_files_left(dir.path()), std::vector<std::string>{});
     }
 }
 

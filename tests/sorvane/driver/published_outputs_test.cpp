@@ -1,13 +1,14 @@
-// The results of the built sorvane are published whole: written under "<file>.TMP" and renamed
-// once the run's results are complete. Whatever stands at a working name is replaced, never
-// written through; a stop leaves the older results and no working file; a rename that fails
-// keeps the older file and the whole new one.
+// The results of the built sorvane are published whole: written under "<file>.TMP", closed and
+// put on disk, and renamed once the run's results are complete. Whatever stands at a working
+// name is replaced, never written through; a stop leaves the older results and no working file;
+// a rename that fails keeps the older file and the whole new one; a sync that fails, the older.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <map>
 
+#include "../../support/synced_publishes.hpp"
 #include "../../support/syscall_kills.hpp"
 #include "../support/sorvane_support.hpp"
 
@@ -112,17 +113,8 @@ TEST(SorvanePublishedOutputs, StopKeepsTheOlderResults) {
 TEST(SorvanePublishedOutputs, FailedPublishKeepsTheOlderFileAndTheNewOne) {
     const auto strace = tem_test::find_on_path("strace");
     if (!strace) GTEST_SKIP() << "strace is not installed";
-    // The parameter file with the modelling parameter file (output format bit 0) and the
-    // height-corrected file selected; the results in the order they are published.
-    constexpr std::size_t FORMATS = 23, IHC = 24;
-    const auto prepare = [](const fs::path& dir) {
-        fs::copy(EXAMPLE, dir, fs::copy_options::recursive);
-        Lines par = read_file(dir / "survey.par");
-        par[FORMATS] = "1 0 3";
-        par[IHC] = "-1";
-        write_file(dir / "survey.par", par);
-    };
-    const std::vector<std::string> results = {"survey_MOM.XYZ", "survey_TEM_moment.par", "survey_height_corrected.bdb"};
+    const auto prepare = prepare_all_results;
+    const std::vector<std::string>& results = ALL_RESULTS;
     const std::vector<std::string> first = {" Error: could not write the output file: survey_MOM.XYZ",
                                             " Error writing survey_TEM_moment.par",
                                             " Error: could not write the height-corrected output file: "
@@ -159,6 +151,37 @@ TEST(SorvanePublishedOutputs, FailedPublishKeepsTheOlderFileAndTheNewOne) {
             fs::remove(log);
             fs::remove(log.string() + ".trace");
         }
+    }
+}
+
+// Every result is closed and on disk before the rename that publishes it. A sync that fails (a
+// disk error) stops the run with every older result as it was and no working file left.
+TEST(SorvanePublishedOutputs, ResultsAreOnDiskBeforeTheyArePublished) {
+    const auto strace = tem_test::find_on_path("strace");
+    if (!strace) GTEST_SKIP() << "strace is not installed";
+    {
+        TempFolder dir("publish_synced");
+        prepare_all_results(dir.path());
+        std::vector<std::string> working;
+        for (const auto& r : ALL_RESULTS) working.push_back(r + ".TMP");
+        EXPECT_EQ(tem_test::expect_results_on_disk_before_publishing(*strace, "sorvane", {"survey.par"}, dir.path()),
+                  working);
+    }
+    for (const std::string& failing : ALL_RESULTS) {
+        SCOPED_TRACE(failing);
+        TempFolder dir("publish_sync_fails");
+        prepare_all_results(dir.path());
+        for (const auto& r : ALL_RESULTS) write_file(dir.path() / r, {"older " + r});
+        const fs::path log = dir.path().parent_path() / (dir.path().filename().string() + ".console");
+        const tem_test::ChildEnd end =
+            tem_test::run_injected_on_path(*strace, "sorvane", {"survey.par"}, dir.path(),
+                                           (dir.path() / (failing + ".TMP")).string(), "fsync", "error=EIO:when=1+", log, {});
+        EXPECT_TRUE(end.exited && end.status == 1) << end.text();
+        for (const auto& r : ALL_RESULTS) EXPECT_EQ(read_bytes(dir.path() / r), "older " + r + "\n") << r;
+        EXPECT_EQ(tem_test::working_files_left(dir.path()), std::vector<std::string>{});
+        EXPECT_TRUE(contains(read_file(log), " Sorvane stopped!")) << ::testing::PrintToString(read_file(log));
+        fs::remove(log);
+        fs::remove(log.string() + ".trace");
     }
 }
 

@@ -2,9 +2,6 @@
 // ".TMP" within the folder's limit on names is written in place and ends like one with a short
 // name, and a working file that stands in for an older result is created private (0600) and
 // only then given the older file's permission bits.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "../../support/created_files.hpp"
 #include "../../support/syscall_kills.hpp"
 #include "../support/sorvane_support.hpp"
@@ -89,6 +86,46 @@ TEST(SorvaneWorkingNames, ResultsTooLongForAWorkingNameAreWrittenInPlace) {
     }
 }
 
+// A moment data file or height-corrected file whose name cannot exist (past the 255 bytes a
+// name may have) is refused before anything is written: a stop at it would leave the results
+// published before it new beside older ones. The older results stay as they were. A modelling
+// parameter file whose name cannot exist is left out, as the run goes on without it.
+TEST(SorvaneWorkingNames, ResultsWhoseNamesCannotExistAreRefusedAtTheStart) {
+    struct Case {
+        const Launch* launch;
+        std::size_t stem;        // bytes of the stem
+        std::string refused;     // the suffix of the result refused; empty: the run ends
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {&ALL_PLAIN, 247, "_height_corrected.bdb", " Error: could not write the height-corrected output file: "},
+        {&HEIGHT_CORRECTED, 248, "_MOM.XYZ", " Error: could not open the output file for writing: "},
+        {&VIEWER, 248, "_MOM.XYZ", " Error: could not open the output file for writing: "},
+        {&TEM_PAR, 247, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.launch->what) + ", a stem of " + std::to_string(c.stem) + " bytes");
+        TempFolder dir("working_names_none");
+        const std::string stem = "survey" + std::string(c.stem - 6, 'x');
+        prepare(dir.path(), stem, *c.launch);
+        // The older moment data file, where its name can exist.
+        const fs::path moments = dir.path() / (stem + "_MOM.XYZ");
+        if (c.stem < 248) write_file(moments, {"older moments"});
+        const auto before = tem_test::snapshot(dir.path());
+        const auto r = run(dir.path(), stem, *c.launch);
+        if (c.refused.empty()) {
+            EXPECT_EQ(r.status, 0) << ::testing::PrintToString(tail(r.console, 8));
+            EXPECT_TRUE(contains(r.console, " Continue without writing a PAR file ..."));
+            EXPECT_NE(read_bytes(moments), "older moments\n");
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(tail(r.console, 7), withStop({c.refusal + stem + c.refused,
+                                                " That name is too long to exist in its folder", " Sorvane stopped!", ""}));
+        EXPECT_EQ(tem_test::snapshot(dir.path()), before);
+    }
+}
+
 // Over older results with mode 0640 every working file of a result is created asking for 0600
 // (never 0666 less the umask, which another user could open before the mode is set), and the
 // published results have the older files' 0640.
@@ -98,33 +135,18 @@ TEST(SorvaneWorkingNames, WorkingFilesOverOlderResultsAreCreatedPrivate) {
     for (const Launch* l : {&VIEWER, &ALL_PLAIN}) {
         SCOPED_TRACE(l->what);
         const std::vector<std::string> ref = reference(*l);
-        TempFolder traces("working_names_trace");
         TempFolder dir("working_names_private");
         prepare(dir.path(), "survey", *l);
+        std::vector<std::string> results;
         for (const auto& s : l->suffixes) {
-            const fs::path older = dir.path() / ("survey" + s);
-            write_file(older, {"older result"});
-            ASSERT_EQ(::chmod(older.c_str(), 0640), 0);
+            results.push_back("survey" + s);
+            write_file(dir.path() / results.back(), {"older result"});
         }
-        const fs::path trace = traces.path() / "trace.txt";
         const std::vector<std::string> args =
             l->viewer ? std::vector<std::string>{"tarsel", "survey.par"} : std::vector<std::string>{"survey.par"};
-        const tem_test::ChildEnd end = tem_test::run_traced(*strace, "sorvane", args, dir.path(),
-                                                            {"?open", "?openat", "?creat"}, trace,
-                                                            traces.path() / "console.txt", {});
-        ASSERT_TRUE(end.exited && end.status == 0) << end.text() << "\n" << read_bytes(traces.path() / "console.txt");
-        const auto opens = tem_test::creating_opens(trace);
-        for (std::size_t i = 0; i < l->suffixes.size(); ++i) {
-            const std::string name = "survey" + l->suffixes[i];
-            SCOPED_TRACE(name);
-            const auto of = tem_test::creating_opens_of(opens, name + ".TMP", true);
-            EXPECT_FALSE(of.empty()) << "no creating open of the working file in the trace";
-            for (const auto& o : of) EXPECT_EQ(tem_test::octal_mode(o.mode), "0600") << o.line;
-            struct stat info {};
-            ASSERT_EQ(::stat((dir.path() / name).c_str(), &info), 0);
-            EXPECT_EQ(info.st_mode & 07777, 0640u);
-            EXPECT_EQ(read_bytes(dir.path() / name), ref[i]);
-        }
+        ASSERT_NO_FATAL_FAILURE(tem_test::expect_private_working_files(*strace, "sorvane", args, dir.path(), results));
+        for (std::size_t i = 0; i < results.size(); ++i)
+            EXPECT_EQ(read_bytes(dir.path() / results[i]), ref[i]) << results[i];
         EXPECT_EQ(tem_test::working_files_left(dir.path()), std::vector<std::string>{});
     }
 }

@@ -126,4 +126,18 @@ inline tem_test::ProgramRun run_sorvane(const fs::path& dir, const std::vector<s
     return tem_test::run_program("sorvane", dir, args, stdinText);
 }
 
+// The example copied into dir with the modelling parameter file (output format bit 0) and the
+// height-corrected file selected: a plain launch ("sorvane survey.par") publishes its three
+// results, ALL_RESULTS, in that order.
+inline const std::vector<std::string> ALL_RESULTS = {"survey_MOM.XYZ", "survey_TEM_moment.par",
+                                                     "survey_height_corrected.bdb"};
+inline void prepare_all_results(const fs::path& dir) {
+    constexpr std::size_t FORMATS = 23, IHC = 24;
+    fs::copy(fs::path(TEM_TEST_DATA_DIR) / ".." / "examples" / "sorvane", dir, fs::copy_options::recursive);
+    Lines par = read_file(dir / "survey.par");
+    par[FORMATS] = "1 0 3";
+    par[IHC] = "-1";
+    write_file(dir / "survey.par", par);
+}
+
 }  // namespace sorvane_test
