@@ -10,10 +10,12 @@
 #                                                     kalvor test program makes, but for the runs
 #                                                     its kill tests stop at a chosen system call
 #                                                     (a killed run has no end to compare) and
-#                                                     those it makes as another user or group or
-#                                                     in a mount namespace of their own (a replay
-#                                                     here would not run as they ran; they are
-#                                                     only passed on to kalvor)
+#                                                     those it makes as another user or group, in
+#                                                     a mount namespace of their own or under a
+#                                                     tracer such as strace, which may make a
+#                                                     system call fail (a replay here would not
+#                                                     run as they ran; they are only passed on to
+#                                                     kalvor)
 #   scripts/kalvor_same_outputs.sh compare BUILD REC  runs BUILD's kalvor on every recorded case
 #
 # BUILD is a build folder (kalvor, test_kalvor, pelgrin and kalvor_survey in it); REC a folder
@@ -68,9 +70,11 @@ if [ "$mode" = record ]; then
   # reads one line from the pipe ack when it is done. This script holds req and ack open for
   # reading and writing throughout, so no request or reply is lost between two openings.
   # The stand-in records only the runs made as this script runs: the same user, group and
-  # supplementary groups, and the same mount namespace (files mounted over a run's folder are
-  # not in the copy of it a replay starts from). It passes any other run on to kalvor, which a
-  # run as another user can start: the stand-in is open to all, the pipes to this user alone.
+  # supplementary groups, the same mount namespace (files mounted over a run's folder are not
+  # in the copy of it a replay starts from), and no tracer (TracerPid 0 in the status of the
+  # stand-in's own shell; a tracer such as strace may make a call of the run fail, which a
+  # replay would not). It passes any other run on to kalvor, which a run as another user can
+  # start: the stand-in is open to all, the pipes to this user alone.
   bin=$work/bin
   mkdir -p "$bin"
   cp "$build/test_kalvor" "$build/pelgrin" "$bin/"
@@ -83,7 +87,8 @@ if [ "$mode" = record ]; then
     printf 'ids=%q mounts=%q\n' "$(grep -E '^(Uid|Gid|Groups):' /proc/self/status)" "$(readlink /proc/self/ns/mnt)"
     cat <<'EOF'
 if [ "$(grep -E '^(Uid|Gid|Groups):' /proc/self/status)" != "$ids" ] ||
-  [ "$(readlink /proc/self/ns/mnt)" != "$mounts" ]; then
+  [ "$(readlink /proc/self/ns/mnt)" != "$mounts" ] ||
+  [ "$(awk '/^TracerPid:/ { print $2 }' /proc/$$/status)" != 0 ]; then
   exec "$kalvor" "$@"
 fi
 keep() { printf '%s\n' "$@" >"$pipes/req"; }

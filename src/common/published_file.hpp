@@ -15,10 +15,11 @@
 // exists and is no regular file the run may write (a device, a FIFO), a file with other hard
 // links (they would keep the older file), a file whose owner and group the run cannot give a
 // new file (a file of another user), a file mounted on its name, a file in a folder the run may
-// not write, a file whose working name would be too long for its folder, and a file behind a
-// link that the system guards (one that another user planted in a shared folder with the
-// sticky bit): such a link is left to the system's own open, which refuses to follow it where
-// protected links are on.
+// not write, a file whose working name would be too long for its folder, a file behind a link
+// that the system guards (one that another user planted in a shared folder with the sticky
+// bit), and a file there that neither the user nor the folder's owner owns, root's runs
+// included: such a link or file is left to the system's own open, which refuses it where
+// protected links or files are on.
 //
 // A working file is closed, its close checked, and its data put on disk before the rename that
 // publishes it, so that neither a failed close nor a power cut can replace the older file with
