@@ -50,6 +50,11 @@ run_case() {  # name dir args...
 }
 
 if [ "$mode" = record ]; then
+  # Under a tracer every run of the tests would be passed on and none recorded.
+  if [ "$(awk '/^TracerPid:/ { print $2 }' /proc/$$/status)" != 0 ]; then
+    echo "record cannot run under a tracer: the stand-in would record none of the tests' runs" >&2
+    exit 2
+  fi
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   for ctl in forward invert; do
