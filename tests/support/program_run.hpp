@@ -50,6 +50,20 @@ private:
     std::vector<char*> ptrs_;
 };
 
+// Whether the programs are built with AddressSanitizer (g++ says so by a macro, clang++ by a
+// feature test): such a build cannot start under valgrind or under a limit on address space.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool BUILT_WITH_ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool BUILT_WITH_ADDRESS_SANITIZER = true;
+#else
+inline constexpr bool BUILT_WITH_ADDRESS_SANITIZER = false;
+#endif
+#else
+inline constexpr bool BUILT_WITH_ADDRESS_SANITIZER = false;
+#endif
+
 // The prefix of a command that runs it as the unprivileged user 65534 (from root).
 inline const std::vector<std::string> NOBODY = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                                 "--clear-groups"};

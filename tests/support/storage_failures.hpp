@@ -22,17 +22,7 @@ namespace tem_test {
 
 // AddressSanitizer reserves terabytes of address space for its shadow memory when a program
 // starts: under any limit that could fail a run, a sanitizer build cannot start at all.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool ADDRESS_SPACE_LIMITS_WORK = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool ADDRESS_SPACE_LIMITS_WORK = false;
-#else
-inline constexpr bool ADDRESS_SPACE_LIMITS_WORK = true;
-#endif
-#else
-inline constexpr bool ADDRESS_SPACE_LIMITS_WORK = true;
-#endif
+inline constexpr bool ADDRESS_SPACE_LIMITS_WORK = !BUILT_WITH_ADDRESS_SANITIZER;
 
 // A run under an address-space limit: the limit, how it ended and its console.
 struct AddressLimitedRun {

@@ -9,7 +9,8 @@
 // read back. A model save publishes the pair in order: the published factor file is emptied
 // (the run's own factors moved back to the working file) unless it holds the new model's own,
 // the model is renamed over the output model (output_files.hpp), and then the factors of the
-// model's own calculation are renamed over the factor file. The driver numbers its full
+// model's own calculation, written out, put on disk and closed before any of this, are renamed
+// over the factor file. The driver numbers its full
 // forward calculations and follows which one the model in hand, the output model file, the
 // run's factor file and the published one belong to (DRIVER_VALUES modelCalc, writtenCalc,
 // factorCalc, publishedCalc).
@@ -42,7 +43,9 @@ void model_updated(RUN_STATE& st);
 void model_reloaded(RUN_STATE& st);
 
 // Saves the model in hand (the WRITE_MOD hook) and publishes it with its own factors or none.
-// A save that stops before the model is renamed leaves both published files as they were.
+// Both working files are whole on disk before either published file changes. A save that stops
+// before the model is renamed leaves both published files as they were (factors set aside for
+// it go back); where only a rename failed, the new model stays whole in its working file.
 void write_output_model(RUN_STATE& st, common::IoContext& io, double C, double FGF);
 
 // At the end of the run, by a stop (stopping) or not. A run that opened its factor file

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/program_run.hpp"
 #include "driver_support.hpp"
 #include "pinned_run.hpp"
 #include "kalvor/driver/run_frame.hpp"
@@ -293,13 +294,12 @@ TEST(RunFrame, SameRunWhateverStartsTheProgram) {
     const std::string loader = program_interpreter(exe);
     ASSERT_FALSE(loader.empty()) << exe;
     std::vector<std::pair<std::string, Lines>> starts = {{"direct", {exe}}, {"loader", {loader, exe}}};
-#ifndef __SANITIZE_ADDRESS__  // valgrind cannot run a program built with AddressSanitizer
+    // valgrind cannot run a program built with AddressSanitizer.
     for (const char* v : {"/usr/bin/valgrind", "/usr/local/bin/valgrind"})
-        if (fs::exists(v)) {
+        if (!tem_test::BUILT_WITH_ADDRESS_SANITIZER && fs::exists(v)) {
             starts.push_back({"valgrind", {v, "-q", "--tool=none", exe}});
             break;
         }
-#endif
     std::map<std::string, Lines> direct;
     for (auto& [name, argv] : starts) {
         SCOPED_TRACE(name);
