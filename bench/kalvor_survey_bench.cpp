@@ -49,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.hpp"
 #include "kalvor_survey.hpp"
 
 extern char** environ;
@@ -107,12 +108,7 @@ struct Setting {
     const char* exe = nullptr;  // the kalvor program to run; nullptr: kalvor_exe()
 };
 
-struct ChildRun {
-    double wallSeconds = 0.0;
-    double cpuSeconds = 0.0;  // user and system
-    double maxRssMb = 0.0;
-    int status = -1;
-};
+using bench_child::ChildRun;
 
 // The processors this process may run on.
 std::vector<int> usable_cpus() {
@@ -128,8 +124,6 @@ std::vector<int> usable_cpus() {
 // Runs kalvor run.ctl in dir as a child process; output to /dev/null.
 ChildRun run_kalvor(const fs::path& dir, const Setting& how) {
     const std::string exe = how.exe ? how.exe : kalvor_exe();
-    std::string ctl = "run.ctl";
-    char* argv[] = {const_cast<char*>(exe.c_str()), ctl.data(), nullptr};
     // The child's environment: this one less the OpenMP settings, then the setting's own.
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e)
@@ -141,32 +135,9 @@ ChildRun run_kalvor(const fs::path& dir, const Setting& how) {
     std::vector<char*> envp;
     for (auto& e : envs) envp.push_back(e.data());
     envp.push_back(nullptr);
-    cpu_set_t one;
-    CPU_ZERO(&one);
     const std::vector<int> cpus = usable_cpus();
-    CPU_SET(cpus.empty() ? 0 : cpus.front(), &one);
-    const std::string folder = dir.string();
-
-    ChildRun r;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if ((how.oneProcessor && sched_setaffinity(0, sizeof one, &one) != 0) || chdir(folder.c_str()) != 0) _exit(126);
-        const int out = open("/dev/null", O_RDWR);
-        if (out < 0 || dup2(out, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
-        execve(exe.c_str(), argv, envp.data());
-        _exit(127);
-    }
-    if (pid < 0) return r;
-    int ws = 0;
-    struct rusage ru {};
-    wait4(pid, &ws, 0, &ru);
-    r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    r.maxRssMb = double(ru.ru_maxrss) / 1024.0;
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    r.cpuSeconds = seconds(ru.ru_utime) + seconds(ru.ru_stime);
-    return r;
+    return bench_child::run_child({exe, "run.ctl"}, dir, envp.data(),
+                                  how.oneProcessor ? (cpus.empty() ? 0 : cpus.front()) : -1);
 }
 
 // Other work on every processor: one spinning child process per usable processor, started

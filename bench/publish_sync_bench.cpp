@@ -55,6 +55,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.hpp"
 #include "kalvor_survey.hpp"
 
 extern char** environ;
@@ -122,41 +123,13 @@ struct Case {
     std::vector<std::string> results;
 };
 
-struct ChildRun {
-    double wallSeconds = 0.0;
-    double cpuSeconds = 0.0;  // user and system
-    int status = -1;
-};
+using bench_child::ChildRun;
 
-// Runs exe with args in dir as a child process, in this process's environment; its standard
-// input and output are /dev/null.
+// Runs exe with args in dir as a child process, in this process's environment.
 ChildRun run_program(const fs::path& exe, const std::vector<std::string>& args, const fs::path& dir) {
-    const std::string path = exe.string(), folder = dir.string();
-    std::vector<std::string> words{path};
+    std::vector<std::string> words{exe.string()};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    ChildRun r;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        const int out = open("/dev/null", O_RDWR);
-        if (out < 0 || dup2(out, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
-        execve(path.c_str(), argv.data(), environ);
-        _exit(127);
-    }
-    if (pid < 0) return r;
-    int ws = 0;
-    struct rusage ru {};
-    wait4(pid, &ws, 0, &ru);
-    r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    r.cpuSeconds = seconds(ru.ru_utime) + seconds(ru.ru_stime);
-    return r;
+    return bench_child::run_child(words, dir, environ);
 }
 
 // Why a run in dir failed, or nothing when it exited with 0 and left every result.

@@ -67,7 +67,8 @@ void commit_factors(RUN_STATE& st, common::IoContext& io) {
 // passes may still read, go back to the working file; others are emptied. False when they
 // cannot be (the file is then as it was). A factor file written in place (a device, a folder
 // that takes no working file) is the run's own while it is open: the end of the run empties it.
-bool withdraw_factors(RUN_STATE& st, common::IoContext& io) {
+// *moved, where given, tells whether the run's own factors went back to the working file.
+bool withdraw_factors(RUN_STATE& st, common::IoContext& io, bool* moved = nullptr) {
     const PUBLISHED_FILE& f = st.d.factorFile;
     if (f.name.empty()) return true;
     if (f.inPlace() && st.f.factorOut) {
@@ -76,6 +77,7 @@ bool withdraw_factors(RUN_STATE& st, common::IoContext& io) {
         flush_factors(st, io);
         if (!common::withdraw_to_working_file(f)) return false;
         st.f.factorOut->relocate(f.working);
+        if (moved) *moved = true;
     } else if (!common::empty_regular_file(f.target, false)) {
         return false;
     }
@@ -170,9 +172,8 @@ void write_output_model(RUN_STATE& st, common::IoContext& io, double C, double F
     // Factors of another model are set aside first. Where they cannot be, the pair on disk
     // stays as it was, and the new model stays whole in its working file.
     const int published = d.publishedCalc;
-    const bool setAside = published != 0 && published != m;
-    const bool moved = setAside && factors_published(st) && !d.factorFile.inPlace();
-    if (setAside && !withdraw_factors(st, io)) {
+    bool moved = false;
+    if (published != 0 && published != m && !withdraw_factors(st, io, &moved)) {
         d.modelKept = true;
         utilities::stop_run(io,
                             {freeLine("**** Error setting aside the factor file of the older model: ", d.factorFile.name),

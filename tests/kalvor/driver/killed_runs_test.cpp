@@ -120,25 +120,6 @@ void fresh_folder(const fs::path& dir) {
     fs::create_directories(dir);
 }
 
-// The example with the models the sequences use: blockB.mod, the example's block at 1000.5 mS/m
-// (just above SMIN, so with hybrid cells); geo.mod, the example with the block's top and base
-// free to move (interface flags 0) in both its columns; and thick.mod, the example with its
-// block reaching 50 m below the surface instead of 100 m (other hybrid cells, so other factors:
-// the factors depend on which cells are hybrid and on their shape, not on their conductivity).
-void copy_example_and_models(const fs::path& dir) {
-    copy_example_into(dir, {});
-    fs::copy(dir / "conductor.mod", dir / "blockB.mod");
-    fs::copy(dir / "conductor.mod", dir / "geo.mod");
-    fs::copy(dir / "conductor.mod", dir / "thick.mod");
-    const std::string fixed = "200.00 1.01 100.00 1.02", free = "200.00 0.01 100.00 0.02",
-                      thick = "200.00 1.01 50.00 1.02";
-    edit_files_in(dir, {{"blockB.mod", "0.200000E+04 ", "0.100050E+04 "},
-                        {"geo.mod", fixed, free},
-                        {"geo.mod", fixed, free},
-                        {"thick.mod", fixed, thick},
-                        {"thick.mod", fixed, thick}});
-}
-
 // What a run of a sequence leaves in its folder that the next runs depend on.
 struct EndState {
     std::optional<std::string> model, factors;

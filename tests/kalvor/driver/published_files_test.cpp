@@ -77,9 +77,7 @@ void expect_console_holds(const Lines& lines) {
 // factors aside, rename 4 publishes the second model.
 const std::string INVERTED = "c.mod";
 void prepare_inversion() {
-    copy_example_with({});
-    fs::copy("conductor.mod", "blockB.mod");
-    edit_in_place({{"blockB.mod", "0.200000E+04 ", "0.100050E+04 "}});
+    copy_example_and_models(fs::current_path());
     write_file("older.ctl", example_control("4", "conductor.mod", 0, INVERTED));
     write_file("invert.ctl", example_control("4", "blockB.mod", 3, INVERTED));
     ASSERT_EQ(tem_test::run_logged({kalvor_exe(), "older.ctl"}, fs::current_path(), "older.txt", {}).status, 0);
