@@ -25,12 +25,15 @@ bool guarded_link(const fs::path& p) {
     return (folder.st_mode & shared) == shared && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid;
 }
 
-// The links at the end of p followed, each relative link taken from its own folder, until a
-// name that is no link; a loop of links ends the walk where it stands. With guarded set, the
-// walk stops at a link the system guards and sets *guarded.
-fs::path follow_links(fs::path p, bool* guarded = nullptr) {
-    for (int hop = 0; hop < 40; ++hop) {  // a loop of links ends the walk
+// The names a name leads through: itself and, when follow is set, each link's target in turn,
+// each relative link taken from its own folder, until a name that is no link; a loop of links
+// ends the walk where it stands. With guarded given, the walk stops at a link the system guards
+// and sets *guarded.
+std::vector<fs::path> link_chain(const fs::path& name, bool follow, bool* guarded = nullptr) {
+    std::vector<fs::path> chain = {name};
+    for (int hop = 0; follow && hop < 40; ++hop) {  // a loop of links ends the walk
         std::error_code e;
+        const fs::path p = chain.back();
         if (!fs::is_symlink(fs::symlink_status(p, e)) || e) break;
         if (guarded != nullptr && guarded_link(p)) {
             *guarded = true;
@@ -38,29 +41,18 @@ fs::path follow_links(fs::path p, bool* guarded = nullptr) {
         }
         const fs::path target = fs::read_symlink(p, e);
         if (e) break;
-        p = target.is_absolute() ? target : p.parent_path() / target;
+        chain.push_back(target.is_absolute() ? target : p.parent_path() / target);
     }
-    return p;
+    return chain;
 }
+
+// The name that the links at the end of p lead to: the last of its link chain.
+fs::path follow_links(const fs::path& p, bool* guarded = nullptr) { return link_chain(p, true, guarded).back(); }
 
 fs::path resolved(const std::string& name, std::error_code& ec) {
     const fs::path p = fs::absolute(name, ec);
     if (ec) return {};
     return fs::weakly_canonical(follow_links(p), ec);
-}
-
-// The names a name leads through: itself and, followed, each link's target in turn.
-std::vector<fs::path> link_chain(const fs::path& name, bool follow) {
-    std::vector<fs::path> chain = {name};
-    for (int hop = 0; follow && hop < 40; ++hop) {  // a loop of links ends the walk
-        std::error_code e;
-        const fs::path p = chain.back();
-        if (!fs::is_symlink(fs::symlink_status(p, e)) || e) break;
-        const fs::path target = fs::read_symlink(p, e);
-        if (e) break;
-        chain.push_back(target.is_absolute() ? target : p.parent_path() / target);
-    }
-    return chain;
 }
 
 // A name as itself: absolute, its folder's links, "." and ".." resolved, its last part as given.
@@ -86,11 +78,6 @@ bool same_file_by_name(const std::string& a, bool aOwn, const std::string& b, bo
     const bool hasA = (aOwn ? ::lstat(a.c_str(), &ia) : ::stat(a.c_str(), &ia)) == 0;
     const bool hasB = (bOwn ? ::lstat(b.c_str(), &ib) : ::stat(b.c_str(), &ib)) == 0;
     return hasA && hasB && ia.st_dev == ib.st_dev && ia.st_ino == ib.st_ino;
-}
-
-std::string link_target(const std::string& name) {
-    if (name.empty()) return name;
-    return follow_links(fs::path(name)).string();
 }
 
 std::optional<std::string> unguarded_link_target(const std::string& name) {

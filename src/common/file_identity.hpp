@@ -22,14 +22,11 @@ bool same_file_by_name(const std::string& a, bool aOwn, const std::string& b, bo
 
 // The file that name leads to when it is opened for writing: the links at its end followed
 // (a link to a file not yet there included), each relative link taken from its own folder; name
-// itself when it is no link. A loop of links ends the walk where it stands.
-std::string link_target(const std::string& name);
-
-// link_target, where every link on the way may be followed by the user: no value when one is a
-// link in a world-writable folder with the sticky bit that neither the user nor the folder's
-// owner made. Where protected links are on (fs.protected_symlinks), the system refuses to
-// follow such a link, planted by another user; a program that follows it itself, to write
-// beside its target, would get round that guard.
+// itself when it is no link. A loop of links ends the walk where it stands. No value when a link
+// on the way may not be followed by the user: a link in a world-writable folder with the sticky
+// bit that neither the user nor the folder's owner made. Where protected links are on
+// (fs.protected_symlinks), the system refuses to follow such a link, planted by another user; a
+// program that follows it itself, to write beside its target, would get round that guard.
 std::optional<std::string> unguarded_link_target(const std::string& name);
 
 // True when name holds a NUL or another control character (codes 0 to 31 and 127): the

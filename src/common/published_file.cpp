@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -64,7 +65,6 @@ bool mounted_on_its_name(const std::string& path, const struct stat& folder) {
 bool name_can_exist(const std::string& path) {
     const std::string folder = folder_of(path);
     const std::string last = std::filesystem::path(path).filename().string();
-    errno = 0;
     const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     if (most > 0 && last.size() > std::size_t(most)) return false;
     struct stat info {};
@@ -134,6 +134,59 @@ bool publish_working_file(const PUBLISHED_FILE& f) {
 bool withdraw_to_working_file(const PUBLISHED_FILE& f) {
     if (f.inPlace()) return false;
     return std::rename(f.target.c_str(), f.working.c_str()) == 0;
+}
+
+bool stage_in_place(PUBLISHED_FILE& f) {
+    if (!f.inPlace() || f.noWorkingName || f.target.empty()) return false;
+    struct stat info {};
+    if (::stat(f.target.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(f.target.c_str(), W_OK) != 0)
+        return false;
+    const std::string working = f.target + std::string(WORKING_SUFFIX);
+    if (::access(folder_of(f.target).c_str(), W_OK | X_OK) != 0 || !name_can_exist(working)) return false;
+    f.working = working;
+    f.copiedIn = true;
+    return true;
+}
+
+bool copy_working_file_in(const PUBLISHED_FILE& f) {
+    const int from = ::open(f.working.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (from < 0) return false;
+    const int to = ::open(f.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (to < 0) {
+        const int err = errno;
+        ::close(from);
+        errno = err;
+        return false;
+    }
+    // In chunks of up to 4 MiB: a file of usual size goes over in one write.
+    struct stat info {};
+    const std::size_t size = ::fstat(from, &info) == 0 && info.st_size > 0 ? std::size_t(info.st_size) : 1;
+    std::vector<char> chunk(std::min(size, std::size_t(1) << 22));
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(from, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        std::size_t done = 0;
+        while (ok && done < std::size_t(got)) {
+            const ssize_t n = ::write(to, chunk.data() + done, std::size_t(got) - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ok = false;
+            else done += std::size_t(n);
+        }
+        if (!ok) break;
+    }
+    int err = ok ? 0 : errno;
+    if (::close(to) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    ::close(from);
+    errno = err;
+    return ok;
 }
 
 std::string kept_working_file_text(const PUBLISHED_FILE& f) { return "The new file is kept whole in " + f.working; }

@@ -43,6 +43,9 @@ struct PUBLISHED_FILE {
     int mode = -1;        // permission bits of the target when it was named (-1: none there)
     long owner = -1, group = -1;  // its owner and group (-1: none there)
     bool noWorkingName = false;   // written in place as "<target>.TMP" would be too long to exist
+    // A regular file written in place that still has a working file (stage_in_place): the run
+    // writes the whole new file there and copies it into the file (copy_working_file_in).
+    bool copiedIn = false;
     bool inPlace() const { return working.empty(); }
     // The name the run opens for writing: the working file, or the file itself in place.
     const std::string& written() const { return inPlace() ? name : working; }
@@ -73,6 +76,19 @@ bool withdraw_to_working_file(const PUBLISHED_FILE& f);
 // The line of a message that tells where the whole new file that could not be published is
 // kept: its working file.
 std::string kept_working_file_text(const PUBLISHED_FILE& f);
+
+// A file written in place that is a regular file the run may write (one with other hard links,
+// of another user, mounted on its name, or in a shared folder with the sticky bit), in a folder
+// the run may write and with room for "<target>.TMP": f gets that working file, in which the run
+// writes the whole new file before it copies it into the file, so that the file holds the older
+// content or nothing until the new content is whole. True when f got it (f.copiedIn).
+bool stage_in_place(PUBLISHED_FILE& f);
+
+// Copies the whole working file of a file staged in place into the file, written in place as an
+// ordinary open for writing does: the file keeps its links, owner and permissions, and the
+// working file stays. False (errno set) when a read, a write or the close failed: the file may
+// then hold part of the new content.
+bool copy_working_file_in(const PUBLISHED_FILE& f);
 
 // Removes the working file (nothing for a file written in place).
 void remove_working_file(const PUBLISHED_FILE& f);

@@ -80,6 +80,8 @@ TEST(SameFileByName, WorkingNameIsNotFollowed) {
     fs::create_symlink("w4.TMP", dir / "via");               // a result's link to a working name
     fs::create_hard_link(dir / "input", dir / "w5.TMP");     // a file standing at a working name
     fs::create_directory_symlink(dir / "sub", dir / "sublink");
+    fs::create_directories(dir / "sub" / "inner");
+    fs::create_directory_symlink("sub/inner", dir / "deep");  // deep/.. is sub, not dir
     const auto p = [&](const std::string& name) { return (dir / name).string(); };
     struct Case {
         std::string a;
@@ -95,6 +97,8 @@ TEST(SameFileByName, WorkingNameIsNotFollowed) {
         {p("w4.TMP"), true, p("via"), false, true},
         {p("w4.TMP"), true, p("sub/../w4.TMP"), true, true},
         {p("sublink/w6.TMP"), true, p("sub/w6.TMP"), true, true},  // its folder is resolved
+        {p("deep/../w4.TMP"), true, p("sub/w4.TMP"), true, true},    // ".." taken after the link
+        {p("deep/../w4.TMP"), true, p("w4.TMP"), true, false},
         {p("w5.TMP"), true, p("input"), false, true},
         {p("w1.TMP"), true, p("w1.TMP"), true, true},
         {p("w1.TMP"), true, "", false, false},
@@ -108,22 +112,25 @@ TEST(SameFileByName, WorkingNameIsNotFollowed) {
 }
 
 // The file that a name opened for writing leads to: links at its end followed, relative ones
-// from their own folder, to a file not there yet too; a name that is no link is itself.
-TEST(LinkTarget, FollowsTheLinksAtTheEnd) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("link_target_" + std::to_string(::getpid()));
+// from their own folder, to a file not there yet too; a name that is no link is itself. The
+// links here are the user's own, which no guard stops.
+TEST(UnguardedLinkTarget, FollowsTheLinksAtTheEnd) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("unguarded_link_target_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "store");
     fs::create_symlink("store/b.mod", dir / "a.mod");        // relative, to a file not there yet
     fs::create_symlink("c.mod", dir / "store" / "b.mod");    // relative to the link's own folder
     fs::create_symlink(dir / "store", dir / "folder");       // a folder link inside the name
     const std::string d = dir.string();
-    EXPECT_EQ(link_target(d + "/a.mod"), d + "/store/c.mod");
-    EXPECT_EQ(link_target(d + "/plain.mod"), d + "/plain.mod");
-    EXPECT_EQ(link_target(d + "/folder/c.mod"), d + "/folder/c.mod");
+    const auto target = [](const std::string& name) { return unguarded_link_target(name).value_or("(guarded)"); };
+    EXPECT_EQ(target(d + "/a.mod"), d + "/store/c.mod");
+    EXPECT_EQ(target(d + "/plain.mod"), d + "/plain.mod");
+    EXPECT_EQ(target(d + "/folder/c.mod"), d + "/folder/c.mod");
     fs::create_symlink("loop2", dir / "loop1");
     fs::create_symlink("loop1", dir / "loop2");
-    EXPECT_FALSE(link_target(d + "/loop1").empty());  // the walk ends
-    EXPECT_EQ(link_target(""), "");
+    const std::string loopEnd = target(d + "/loop1");  // the walk ends
+    EXPECT_TRUE(loopEnd == d + "/loop1" || loopEnd == d + "/loop2") << loopEnd;
+    EXPECT_EQ(target(""), "");
     fs::remove_all(dir);
 }
 

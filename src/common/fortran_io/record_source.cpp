@@ -18,7 +18,8 @@ namespace {
 
 // The file of a streamed source. While the writer is open the file ends with the last
 // record it wrote; a read closes it first. The reader is dropped whenever the file is
-// written, as its buffer no longer holds the file.
+// written, as its buffer no longer holds the file. A working file is put on disk each time
+// its writer closes, so that it is on disk at a commit whatever closed the writer before.
 struct Streamed {
     std::string path;
     std::size_t chunk = 0;
@@ -34,10 +35,10 @@ struct Streamed {
     void fail() {
         if (error == 0) error = errno != 0 ? errno : EIO;
     }
-    // Closes the writer; toDisk: its data put on disk first.
-    void closeWriter(bool toDisk = false) {
+    // Closes the writer, a working file's data put on disk first.
+    void closeWriter() {
         if (!wr) return;
-        if (toDisk && !wr->sync()) fail();
+        if (working && !wr->sync()) fail();
         if (!wr->close()) fail();
         wr.reset();
     }
@@ -524,7 +525,7 @@ bool RecordSource::flush() {
 bool RecordSource::commit() {
     Impl& m = *p_;
     if (!m.stream) return flush();
-    m.stream->closeWriter(!m.stream->other);
+    m.stream->closeWriter();
     m.stream->rd.reset();
     if (m.stream->error != 0) errno = m.stream->error;
     return m.stream->error == 0;

@@ -86,11 +86,14 @@ public:
     // stood at the name removed, never written through).
     void relocateToWorkingFile(const std::string& path, const FILE_ATTRIBUTES& attrs);
     bool flush();                  // file-backed: write the content to disk
-    bool close();                  // flush and detach; false as flush(), or when the close failed
-    // Writes out what the source holds, puts it on disk (fsync) and closes its file, so that the
-    // file is whole on disk before it is renamed: false (errno set) when a write, the sync or the
-    // close failed, now or earlier. The source stays open: a streamed source opens its file
-    // again when it is next read or written. A working file is put on disk at every flush.
+    bool close();                  // flush and detach; false as flush(), or when the close (or sync) failed
+    // Writes out what the source holds and closes its file, so that a working file is whole on
+    // disk before it is renamed: false (errno set) when a write, a sync or the close failed, now
+    // or earlier. A working file is put on disk (fsync) each time it is written out: at every
+    // flush of a file-backed source, and each time a streamed source's writer closes, whatever
+    // closes it (a read, a write anywhere but after the last record, relocate, close, commit).
+    // Other files (written in place, devices, FIFOs) are not synced. The source stays open: a
+    // streamed source opens its file again when it is next read or written.
     bool commit();
     // The working file that the last flush could not make (its creation refused: no room, no
     // permission, a folder at its name); empty when it was made or the source has none.

@@ -57,21 +57,21 @@ void flush_factors(RUN_STATE& st, common::IoContext& io) {
 }
 
 // The run's factor file is whole on disk before it is published: written out, put on disk and
-// closed, each step checked. A failure stops the run before either published file changes.
-void commit_factors(RUN_STATE& st, common::IoContext& io) {
-    if (!st.f.factorOut->commit())
-        utilities::write_error(io, st.f.factorOut->name(), model_file::WRITE_MOD_STOP);
-}
+// closed, each step checked. False when a step failed: the file may then not hold the factors.
+bool commit_factors(RUN_STATE& st) { return st.f.factorOut->commit(); }
 
 // The published factor file stops holding any factors: the run's own, which its derivative
 // passes may still read, go back to the working file; others are emptied. False when they
-// cannot be (the file is then as it was). A factor file written in place (a device, a folder
+// cannot be (the file is then as it was). A factor file copied in is emptied where it is: the
+// run's factors are in its working file throughout. One written in place (a device, a folder
 // that takes no working file) is the run's own while it is open: the end of the run empties it.
 // *moved, where given, tells whether the run's own factors went back to the working file.
 bool withdraw_factors(RUN_STATE& st, common::IoContext& io, bool* moved = nullptr) {
     const PUBLISHED_FILE& f = st.d.factorFile;
     if (f.name.empty()) return true;
-    if (f.inPlace() && st.f.factorOut) {
+    if (f.copiedIn) {
+        if (!common::empty_regular_file(f.target, false)) return false;
+    } else if (f.inPlace() && st.f.factorOut) {
         // kept for the run's derivative passes
     } else if (factors_published(st)) {
         flush_factors(st, io);
@@ -97,7 +97,15 @@ void restore_factors(RUN_STATE& st, int publishedCalc) {
 // The run's factors, committed, go beside the model just published, which is their calculation's.
 void publish_factors(RUN_STATE& st, common::IoContext& io) {
     const PUBLISHED_FILE& f = st.d.factorFile;
-    if (!f.inPlace() && st.f.factorOut) {
+    if (f.copiedIn && st.f.factorOut) {
+        if (!common::copy_working_file_in(f)) {
+            // Part of a copy would stand beside the model: the file is emptied, and the factors
+            // stay whole in their working file.
+            common::empty_regular_file(f.target, false);
+            st.d.factorsKept = true;
+            utilities::stop_run(io, {freeLine("**** Error writing ", f.name), kept_line(f)}, model_file::WRITE_MOD_STOP);
+        }
+    } else if (!f.inPlace() && st.f.factorOut) {
         if (!common::publish_working_file(f)) {
             // The model is published with no factor record beside it (the older ones were
             // emptied or moved away before it); its factors stay in their working file.
@@ -139,9 +147,11 @@ bool open_output_model(RUN_STATE& st) {
 void open_output_factor_file(RUN_STATE& st, common::IoContext& io) {
     st.f.factorOut.reset();
     const PUBLISHED_FILE& f = st.d.factorFile;
-    // The working file is made anew, emptied (what stood at its name removed).
+    // The working file is made anew, emptied (what stood at its name removed). That of a file
+    // copied in is private: the file it stands beside keeps its own owner and permissions.
+    const common::FILE_ATTRIBUTES attrs = f.copiedIn ? common::FILE_ATTRIBUTES{0600} : f.attributes();
     auto opened = f.inPlace() ? common::fio::RecordSource::openForWriteStreamed(f.name, Mode::Replace)
-                              : common::fio::RecordSource::createWorkingStreamed(f.working, f.attributes());
+                              : common::fio::RecordSource::createWorkingStreamed(f.working, attrs);
     if (!opened) open_error(io, f.written());
     opened->setName(f.name);
     st.f.factorOut = std::move(*opened);
@@ -162,24 +172,32 @@ void model_reloaded(RUN_STATE& st) { st.d.modelCalc = std::max(st.d.writtenCalc,
 
 void write_output_model(RUN_STATE& st, common::IoContext& io, double C, double FGF) {
     DRIVER_VALUES& d = st.d;
+    const int m = d.modelCalc;
+    const int published = d.publishedCalc;
+    const bool ownFactors = m > 0 && m == d.factorCalc && published != m;
+    // Factors of another model are set aside before the model is published. Where they cannot
+    // be, the pair on disk stays as it was. A model written in place is published by its save
+    // itself, so they go first; otherwise the new model is then whole in its working file.
+    const bool setAside = published != 0 && published != m;
+    bool moved = false;
+    const auto set_aside = [&] {
+        if (withdraw_factors(st, io, &moved)) return;
+        const Lines line = {
+            freeLine("**** Error setting aside the factor file of the older model: ", d.factorFile.name)};
+        if (d.modelFile.inPlace()) utilities::stop_run(io, line, model_file::WRITE_MOD_STOP);
+        d.modelKept = true;
+        utilities::stop_run(io, {line[0], kept_line(d.modelFile)}, model_file::WRITE_MOD_STOP);
+    };
+    if (setAside && d.modelFile.inPlace()) set_aside();
     // The save itself goes to the model's working file: a stop in it changes neither file.
     d.modelSaved = true;
     call_hook(st.hooks.WRITE_MOD, "WRITE_MOD", C, FGF);
-    const int m = d.modelCalc;
     // The model's own factors go beside it: they are whole on disk before either file changes.
-    const bool ownFactors = m > 0 && m == d.factorCalc && d.publishedCalc != m;
-    if (ownFactors && !d.factorFile.inPlace()) commit_factors(st, io);
-    // Factors of another model are set aside first. Where they cannot be, the pair on disk
-    // stays as it was, and the new model stays whole in its working file.
-    const int published = d.publishedCalc;
-    bool moved = false;
-    if (published != 0 && published != m && !withdraw_factors(st, io, &moved)) {
-        d.modelKept = true;
-        utilities::stop_run(io,
-                            {freeLine("**** Error setting aside the factor file of the older model: ", d.factorFile.name),
-                             kept_line(d.modelFile)},
-                            model_file::WRITE_MOD_STOP);
-    }
+    // Where they cannot be put there (a failed write, sync or close), they are no factors: the
+    // model is published all the same, with no factor record beside it, and the run stops.
+    const bool factorsWhole = !ownFactors || d.factorFile.inPlace() || commit_factors(st);
+    if (!factorsWhole) d.factorCalc = 0;
+    if (setAside && !d.modelFile.inPlace()) set_aside();
     if (!common::publish_working_file(d.modelFile)) {
         d.modelKept = true;
         // The older model stays, with its own factors where they were moved aside for this save.
@@ -187,6 +205,11 @@ void write_output_model(RUN_STATE& st, common::IoContext& io, double C, double F
         model_file::model_write_error(io, d.modelFile.name, {kept_line(d.modelFile)});
     }
     d.writtenCalc = m;
+    if (!factorsWhole)
+        utilities::stop_run(io,
+                            {freeLine("**** Error writing ", d.factorFile.name),
+                             freeLine("     The new model is published with no factors beside it: ", d.modelFile.name)},
+                            model_file::WRITE_MOD_STOP);
     if (ownFactors) publish_factors(st, io);
 }
 

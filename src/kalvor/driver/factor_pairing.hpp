@@ -6,14 +6,18 @@
 // earlier calculation's, or those of a run that stopped before it wrote its model).
 //
 // The run writes its factors in the factor file's working file, which its derivative passes
-// read back. A model save publishes the pair in order: the published factor file is emptied
-// (the run's own factors moved back to the working file) unless it holds the new model's own,
-// the model is renamed over the output model (output_files.hpp), and then the factors of the
-// model's own calculation, written out, put on disk and closed before any of this, are renamed
-// over the factor file. The driver numbers its full
-// forward calculations and follows which one the model in hand, the output model file, the
-// run's factor file and the published one belong to (DRIVER_VALUES modelCalc, writtenCalc,
-// factorCalc, publishedCalc).
+// read back. A model save publishes the pair in order. The factors of the model's own
+// calculation are written out, put on disk and closed first. Then the published factor file is
+// emptied, unless it holds the new model's own factors (factors of the run that its passes may
+// still read are moved back to the working file instead). Then the model is renamed over the output
+// model (output_files.hpp), and its factors over the factor file. A regular factor file written
+// in place (other hard links, another user's file, a shared folder) is emptied and filled where
+// it is, in the same order: the run's factors stay in the working file, and a copy of them goes
+// into the file once their model is published.
+//
+// The driver numbers its full forward calculations and follows which one the model in hand,
+// the output model file, the run's factor file and the published one belong to (DRIVER_VALUES
+// modelCalc, writtenCalc, factorCalc, publishedCalc).
 #include "common/io_context.hpp"
 #include "kalvor/driver/run_state.hpp"
 
@@ -45,7 +49,8 @@ void model_reloaded(RUN_STATE& st);
 // Saves the model in hand (the WRITE_MOD hook) and publishes it with its own factors or none.
 // Both working files are whole on disk before either published file changes. A save that stops
 // before the model is renamed leaves both published files as they were (factors set aside for
-// it go back); where only a rename failed, the new model stays whole in its working file.
+// it go back); where only a rename failed, the new model stays whole in its working file. Where
+// its factors cannot be put on disk, the model is published with no factor record beside it.
 void write_output_model(RUN_STATE& st, common::IoContext& io, double C, double FGF);
 
 // At the end of the run, by a stop (stopping) or not. A run that opened its factor file

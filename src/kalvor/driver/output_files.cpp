@@ -11,6 +11,10 @@ namespace kalvor::driver {
 void name_published_files(RUN_STATE& st) {
     st.d.modelFile = common::published_file(file_path(st.s.OUTPFILE));
     st.d.factorFile = common::published_file(file_path(inversion::factor_file_name(st.s.OUTPFILE)));
+    // A regular factor file written in place (other hard links, another user's file, a shared
+    // folder) gets a working file all the same: the run keeps its factors there, and copies them
+    // into the file only once their model is published, so that it never stands beside another.
+    common::stage_in_place(st.d.factorFile);
 }
 
 Lines published_file_names(const RUN_STATE& st) {

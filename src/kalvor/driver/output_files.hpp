@@ -3,7 +3,9 @@
 // its factor file "<output model>.DMF", which a later run that takes the model as its input
 // reuses. Each is published whole (common/published_file.hpp): a save is written under a
 // working name, "<file>.TMP" beside the file that links at the name lead to, and renamed over
-// the file; a file the rename would change or cannot replace is written in place.
+// the file; a file the rename would change or cannot replace is written in place. A regular
+// factor file written in place is written under its working file all the same, and copied into
+// the file once its model is published.
 #include <string>
 
 #include "common/io_context.hpp"

@@ -130,7 +130,8 @@ struct DRIVER_VALUES {
     // The output model and its factor file, and the calculation whose factors the published
     // factor file holds (-1: what the run found there, 0: none, emptied or moved away). The run's
     // factor file (st.f.factorOut) is the working one, or the published one once its factors
-    // were published with their model (publishedCalc = factorCalc).
+    // were published with their model (publishedCalc = factorCalc); a factor file copied in
+    // (factorFile.copiedIn) has the run's factors in its working file throughout.
     PUBLISHED_FILE modelFile, factorFile;
     int publishedCalc = -1;
     bool modelSaved = false;  // the run began a model save (so wrote the model's working file)

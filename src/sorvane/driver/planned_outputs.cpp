@@ -17,8 +17,8 @@ std::vector<PLANNED_OUTPUT> planned_outputs(const DRIVER_STATE& st, const std::o
     for (const auto& name : parameters::debug_file_names(s.IPRINT, s.PARFILE))
         out.push_back({output::DEBUG_FILE_REFUSAL, name, {}});
     // A result and the working file it is written under.
-    const auto result = [&out](std::string_view refusal, const std::string& path, bool mustExist) {
-        out.push_back({refusal, path, {}, mustExist});
+    const auto result = [&out](std::string_view refusal, const std::string& path, bool refusedWithoutRoom) {
+        out.push_back({refusal, path, {}, refusedWithoutRoom});
         const common::PUBLISHED_FILE f = common::published_file(path);
         if (!f.inPlace()) out.push_back({refusal, f.working, path});
     };
@@ -48,7 +48,7 @@ void refuse_clashing_outputs(common::IoContext& ctx, const std::vector<PLANNED_O
     // A result that could not be made would stop the run after the results before it were
     // published: it is refused before any is written.
     for (const auto& o : outputs)
-        if (o.mustExist && !common::name_can_exist(o.path))
+        if (o.refusedWithoutRoom && !common::name_can_exist(o.path))
             stop(o, "That name is too long to exist in its folder");
     const auto own = [](const PLANNED_OUTPUT& o) { return !o.workingOf.empty(); };
     for (const auto& o : outputs)
@@ -69,6 +69,14 @@ void refuse_clashing_outputs(common::IoContext& ctx, const std::vector<PLANNED_O
             common::text::stopWith(ctx, {std::string(o.refusal) + o.path,
                                          "That file is the working file of " + o.workingOf + ": " + problem,
                                          "Sorvane stopped!", ""});
+    }
+    // A result without a working name is written in place: the moment data file is emptied as
+    // it is opened, and the height-corrected file is written before the moment data file is
+    // published, so a later stop would leave a new result beside older ones.
+    for (const auto& o : outputs) {
+        if (!o.refusedWithoutRoom) continue;
+        if (const common::PUBLISHED_FILE f = common::published_file(o.path); f.noWorkingName)
+            stop(o, "That name leaves no room for its working file: " + f.target + std::string(common::WORKING_SUFFIX));
     }
 }
 

@@ -24,7 +24,10 @@ struct PLANNED_OUTPUT {
     std::string_view refusal;  // the first line of the message that refuses it, before its name
     std::string path;
     std::string workingOf;     // the result file whose working file it is; empty: none
-    bool mustExist = false;    // a result refused at the start when its name cannot exist
+    // A result refused at the start when its name or its working name cannot exist: the moment
+    // data and height-corrected files, which, made in place or not at all, would let a stop
+    // leave new results beside older ones.
+    bool refusedWithoutRoom = false;
 };
 
 // The files of the run in the order it opens them: the log; with settings also the debug
@@ -33,13 +36,15 @@ struct PLANNED_OUTPUT {
 // followed by the working file it is written under until it is published.
 std::vector<PLANNED_OUTPUT> planned_outputs(const DRIVER_STATE& st, const std::optional<OUTPUT_SETTINGS>& settings);
 
-// Stops the run at a result whose name cannot exist (too long for its folder) where a stop at
-// it would leave new results beside older ones: the moment data and height-corrected files.
-// Stops it at the first planned output that is one of inputs, naming both files; at the
-// first that is another planned output (through links: two results of the run in one file, or
-// a result in another's working file), naming both; or at a working file which cannot be made
-// (a folder stands at its name), naming it. A working file is named with the file it is for,
-// and compared by its own name (a link there is removed, never followed).
+// Stops the run before it writes anything, checking in turn for: a result refused without
+// room whose name cannot exist (too long for its folder); a planned output that is one of
+// inputs, naming both files; one that is another planned output (through links: two results
+// of the run in one file, or a result in another's working file), naming both; a working file
+// which cannot be made (a folder stands at its name), naming it; and a result refused without
+// room that has no working name ("<target>.TMP", the target being the file its links lead to,
+// would be too long to exist), naming that working file. Each check stops at the first output
+// it finds. A working file is named with the file it is for, and compared by its own name (a
+// link there is removed, never followed).
 void refuse_clashing_outputs(common::IoContext& ctx, const std::vector<PLANNED_OUTPUT>& outputs,
                              const std::vector<std::string>& inputs);
 

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "common/fortran_io/fio.hpp"
@@ -31,7 +36,84 @@ void spit(const std::string& path, const std::string& text) {
     f << text;
 }
 
+// A file as the system knows it, whatever its name.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> fileId(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileId{info.st_dev, info.st_ino};
+}
+
+// The syncs of the test program, as the fsync below sees them.
+struct SyncLog {
+    std::mutex lock;
+    bool watching = false;
+    std::vector<FileId> synced;    // the files synced while watching
+    std::optional<FileId> failing;  // its syncs fail with EIO while watching
+};
+
+SyncLog& syncLog() {
+    static SyncLog log;
+    return log;
+}
+
+// Notes the files synced while it is open, and makes the syncs of one file fail if told to.
+class SyncWatch {
+public:
+    SyncWatch() { set(true); }
+    ~SyncWatch() { set(false); }
+    SyncWatch(const SyncWatch&) = delete;
+    SyncWatch& operator=(const SyncWatch&) = delete;
+
+    void fail(const std::string& path) {
+        const std::optional<FileId> id = fileId(path);
+        ASSERT_TRUE(id) << path;
+        SyncLog& log = syncLog();
+        std::lock_guard<std::mutex> hold(log.lock);
+        log.failing = id;
+    }
+    // Whether the file at path was synced since the watch opened.
+    bool synced(const std::string& path) {
+        const std::optional<FileId> id = fileId(path);
+        SyncLog& log = syncLog();
+        std::lock_guard<std::mutex> hold(log.lock);
+        return id && std::find(log.synced.begin(), log.synced.end(), *id) != log.synced.end();
+    }
+
+private:
+    static void set(bool on) {
+        SyncLog& log = syncLog();
+        std::lock_guard<std::mutex> hold(log.lock);
+        log.watching = on;
+        log.synced.clear();
+        log.failing.reset();
+    }
+};
+
 }  // namespace
+
+// Every fsync of this test program lands here: the common library is linked into it statically,
+// so its calls are bound to this definition, not the C library's. Each call goes on to the
+// system call unchanged, except the sync of a file that an open SyncWatch fails.
+extern "C" int fsync(int fd) {
+    SyncLog& log = syncLog();
+    struct stat info {};
+    const bool known = ::fstat(fd, &info) == 0;
+    const FileId id{info.st_dev, info.st_ino};
+    std::lock_guard<std::mutex> hold(log.lock);
+    if (log.watching && known && log.failing == id) {
+        errno = EIO;
+        return -1;
+    }
+    const int rc = int(::syscall(SYS_fsync, fd));
+    if (rc == 0 && log.watching && known) log.synced.push_back(id);
+    return rc;
+}
 
 TEST(RecordSource, SplitsAtLfAndStripsCr) {
     struct Case {
@@ -414,5 +496,44 @@ TEST(RecordSource, StreamedReadErrorThrows) {
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("/proc/self/mem"), std::string::npos);
+    }
+}
+
+// A committed working file is on disk whatever closed its writer before the commit: the syncs are
+// watched from after its last record was written, so only a sync at a later close counts. A sync
+// that fails there makes the commit fail.
+TEST(RecordSource, CommittedWorkingFileIsOnDisk) {
+    const struct {
+        const char* closedBy;  // what closes the writer before the commit
+        bool syncFails;
+    } cases[] = {{"read", false}, {"relocate", false}, {"read", true}, {"relocate", true}};
+    const std::string p = tempPath("commit.TMP"), moved = tempPath("commit_moved.TMP");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.closedBy) + (c.syncFails ? ", the sync fails" : ""));
+        const bool relocated = std::string(c.closedBy) == "relocate";
+        const std::string at = relocated ? moved : p;
+        auto s = RecordSource::createWorkingStreamed(p, {}, 4);
+        ASSERT_TRUE(s);
+        for (const char* r : {"one", "two", "three"}) s->write(r);
+        SyncWatch watch;
+        if (c.syncFails) watch.fail(p);
+        if (relocated) {
+            ASSERT_TRUE(s->flush());
+            ASSERT_EQ(std::rename(p.c_str(), moved.c_str()), 0);
+            s->relocate(moved);
+        } else {
+            s->rewind();
+            std::string r;
+            ASSERT_EQ(s->read(r), Ok);
+            EXPECT_EQ(r, "one");
+        }
+        errno = 0;
+        EXPECT_EQ(s->commit(), !c.syncFails);
+        if (c.syncFails)
+            EXPECT_EQ(errno, EIO);
+        else
+            EXPECT_TRUE(watch.synced(at));
+        EXPECT_EQ(slurp(at), "one\ntwo\nthree\n");
+        std::remove(at.c_str());
     }
 }

@@ -52,6 +52,8 @@ struct Sequence {
     std::vector<std::string> setup;                       // the runs before, in order
     std::string killed;                                   // the control file of the run killed
     std::string out;                                      // its output model
+    std::string factorLink = "";  // a second name of its factor file (as a snapshot of the folder
+                                  // by hard links leaves), made before every run: written in place
 };
 
 // gtest names a case by its sequence.
@@ -86,6 +88,15 @@ std::vector<Sequence> sequences() {
          {"older.ctl"},
          "killed.ctl",
          "inv.mod"},
+        {"InversionOverHardLinkedFactorFile",
+         "the inversion of blockB.mod (3 iterations) over a forward run's c.mod whose factor file has a second "
+         "name, snapshot.DMF",
+         {{"older.ctl", example_control("4", "conductor.mod", 0, "c.mod")},
+          {"killed.ctl", example_control("4", "blockB.mod", 3, "c.mod")}},
+         {"older.ctl"},
+         "killed.ctl",
+         "c.mod",
+         "snapshot.DMF"},
     };
 }
 
@@ -177,10 +188,14 @@ public:
         }
     }
 
-    // A copy of the prepared folder, in place of what dir held.
+    // A copy of the prepared folder, in place of what dir held, with the factor file's second
+    // name where the sequence has one (a copy makes it a file of its own).
     void copy_template_to(const fs::path& dir) const {
         fs::remove_all(dir);
         fs::copy(folder("template"), dir, fs::copy_options::recursive);
+        if (q_.factorLink.empty()) return;
+        fs::remove(dir / q_.factorLink);
+        fs::create_hard_link(dir / (q_.out + ".DMF"), dir / q_.factorLink);
     }
 
     // Check 1: the output model in dir is whole. It ends with its last record (the data

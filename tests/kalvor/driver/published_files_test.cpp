@@ -276,21 +276,46 @@ TEST(KalvorPublishedFiles, FailedPublishKeepsTheOlderFileAndTheNewOne) {
         EXPECT_EQ(bytes_of(FACTORS), "");
         EXPECT_EQ(bytes_of(kept + ".TMP"), model ? ref.first : ref.second);
         EXPECT_EQ(working_files_left(), std::vector<std::string>{kept + ".TMP"});
-        const Lines console = read_file("console.txt");
-        const Lines message = model ? Lines{" **** Error writing output model file: " + MODEL,
-                                            "      The new file is kept whole in " + MODEL + ".TMP",
-                                            " **** STOP called from subr. WRITE_MOD ****"}
-                                    : Lines{" **** Error writing " + FACTORS,
-                                            "      The new file is kept whole in " + FACTORS + ".TMP",
-                                            " **** STOP called from subr. WRITE_MOD ****"};
-        EXPECT_NE(std::search(console.begin(), console.end(), message.begin(), message.end()), console.end())
-            << ::testing::PrintToString(console);
+        expect_console_holds({model ? " **** Error writing output model file: " + MODEL : " **** Error writing " + FACTORS,
+                              "      The new file is kept whole in " + kept + ".TMP",
+                              " **** STOP called from subr. WRITE_MOD ****"});
 
         EXPECT_EQ(run_forward(), 0);
         EXPECT_EQ(bytes_of(MODEL), ref.first);
         EXPECT_EQ(bytes_of(FACTORS), ref.second);
         EXPECT_EQ(working_files_left(), std::vector<std::string>{});
     }
+}
+
+// A factor file with another hard link is filled in place, by a copy of its working file once
+// its model is published. A write of that copy that fails (a full file system) leaves the new
+// model published and the factor file, under both its names, with no factor record; the factors
+// stay whole in their working file, which the message names. The next run fills it.
+TEST(KalvorPublishedFiles, FailedCopyIntoALinkedFactorFileKeepsTheFactorsWhole) {
+    const auto strace = tem_test::find_on_path("strace");
+    if (!strace) GTEST_SKIP() << "strace is not installed";
+    const auto& ref = reference();
+    WorkFolder w;
+    copy_example_with({});
+    write_file(MODEL, {"older model"});
+    write_file(FACTORS, {"older factors"});
+    fs::create_hard_link(FACTORS, "factors.2");
+    const tem_test::ChildEnd end = tem_test::run_injected_on_path(
+        *strace, "kalvor", {"forward.ctl"}, fs::current_path(), (fs::current_path() / FACTORS).string(), "write",
+        "error=ENOSPC:when=1+", fs::current_path() / "console.txt", {"OMP_NUM_THREADS=1"});
+    EXPECT_TRUE(end.exited && end.status == 1) << end.text();
+    EXPECT_EQ(bytes_of(MODEL), ref.first);
+    EXPECT_EQ(bytes_of(FACTORS), "");
+    EXPECT_EQ(bytes_of("factors.2"), "");
+    EXPECT_EQ(bytes_of(FACTORS + ".TMP"), ref.second);
+    EXPECT_EQ(working_files_left(), std::vector<std::string>{FACTORS + ".TMP"});
+    expect_console_holds({" **** Error writing " + FACTORS, "      The new file is kept whole in " + FACTORS + ".TMP",
+                          " **** STOP called from subr. WRITE_MOD ****"});
+
+    EXPECT_EQ(run_forward(), 0);
+    EXPECT_EQ(bytes_of(FACTORS), ref.second);
+    EXPECT_EQ(bytes_of("factors.2"), ref.second);
+    EXPECT_EQ(working_files_left(), std::vector<std::string>{});
 }
 
 // A later save of an inversion fails: the rename that sets the first save's factors aside
@@ -341,40 +366,62 @@ TEST(KalvorPublishedFiles, FailedLaterSaveKeepsTheOlderPairAndTheNewModel) {
 }
 
 // The close or the sync of a working file fails (a disk error, a full file system or quota, as
-// network file systems report at the close): the run stops before that file is published, the
-// older model stands (its factor file emptied, as in every stop of a run that wrote factors),
-// no working file is left, and the next run publishes both.
-TEST(KalvorPublishedFiles, FailedCloseOrSyncPublishesNothing) {
+// network file systems report at the close), and the run ends with status 1 and no working file
+// left. A failed model file is not published: the older model stands (its factor file emptied,
+// as in every stop of a run that wrote factors). A failed factor file keeps the save's new model:
+// it is published with no factor record beside it, at the forward run's save as at the last save
+// of an inversion (its final model). The next run publishes both.
+TEST(KalvorPublishedFiles, FailedCloseOrSyncKeepsTheNewModel) {
     const auto strace = tem_test::find_on_path("strace");
     if (!strace) GTEST_SKIP() << "strace is not installed";
     const auto& ref = reference();
+    const auto& whole = inversion_reference().second;
+    ASSERT_FALSE(whole.model.empty());
     struct Case {
+        bool inversion;  // the inversion, whose second factor file is that of its last save
         const std::string& file;
         const char* call;
-        const char* error;
+        const char* error;  // the calls on the file's working file that fail from the first one on
     };
-    const Case cases[] = {{FACTORS, "close", "EIO"},   {FACTORS, "close", "ENOSPC"}, {FACTORS, "close", "EDQUOT"},
-                          {FACTORS, "fsync", "EIO"},   {MODEL, "close", "EIO"},      {MODEL, "fsync", "ENOSPC"}};
+    const Case cases[] = {{false, FACTORS, "close", "EIO:when=1+"},   {false, FACTORS, "close", "ENOSPC:when=1+"},
+                          {false, FACTORS, "close", "EDQUOT:when=1+"}, {false, FACTORS, "fsync", "EIO:when=1+"},
+                          {false, MODEL, "close", "EIO:when=1+"},      {false, MODEL, "fsync", "ENOSPC:when=1+"},
+                          {true, INVERTED + ".DMF", "fsync", "EIO:when=2+"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + ".TMP: " + c.call + " " + c.error);
         WorkFolder w;
-        copy_example_with({});
-        write_file(MODEL, {"older model"});
-        write_file(FACTORS, {"older factors"});
-        // Every call on the working file fails: the first close of the factor file's is that
-        // of a file the run makes anew at its first record.
+        std::string control = "forward.ctl";
+        if (c.inversion) {
+            prepare_inversion();
+            control = "invert.ctl";
+        } else {
+            copy_example_with({});
+            write_file(MODEL, {"older model"});
+            write_file(FACTORS, {"older factors"});
+        }
+        const std::string model = c.inversion ? INVERTED : MODEL;
+        // The first close of the factor file's working file is that of a file the run makes anew
+        // at its first record.
         const tem_test::ChildEnd end = tem_test::run_injected_on_path(
-            *strace, "kalvor", {"forward.ctl"}, fs::current_path(), (fs::current_path() / (c.file + ".TMP")).string(),
-            c.call, std::string("error=") + c.error + ":when=1+", fs::current_path() / "console.txt",
-            {"OMP_NUM_THREADS=1"});
+            *strace, "kalvor", {control}, fs::current_path(), (fs::current_path() / (c.file + ".TMP")).string(),
+            c.call, std::string("error=") + c.error, fs::current_path() / "console.txt", {"OMP_NUM_THREADS=1"});
         EXPECT_TRUE(end.exited && end.status == 1) << end.text();
-        EXPECT_EQ(bytes_of(MODEL), "older model\n");
-        EXPECT_EQ(bytes_of(FACTORS), "");
+        const bool modelFailed = c.file == MODEL;
+        EXPECT_EQ(bytes_of(model), modelFailed ? "older model\n" : c.inversion ? whole.model : ref.first);
+        EXPECT_EQ(bytes_of(model + ".DMF"), "");
         EXPECT_EQ(working_files_left(), std::vector<std::string>{});
-        expect_console_holds({c.file == MODEL ? " **** Error writing output model file: " + MODEL
-                                              : " **** Error writing " + FACTORS,
-                              " **** STOP called from subr. WRITE_MOD ****"});
+        expect_console_holds(modelFailed ? Lines{" **** Error writing output model file: " + MODEL,
+                                                 " **** STOP called from subr. WRITE_MOD ****"}
+                                         : Lines{" **** Error writing " + model + ".DMF",
+                                                 "      The new model is published with no factors beside it: " + model,
+                                                 " **** STOP called from subr. WRITE_MOD ****"});
 
+        if (c.inversion) {
+            EXPECT_EQ(run_inversion(), 0);
+            EXPECT_EQ(bytes_of(INVERTED), whole.model);
+            EXPECT_EQ(bytes_of(INVERTED + ".DMF"), whole.factors);
+            continue;
+        }
         EXPECT_EQ(run_forward(), 0);
         EXPECT_EQ(bytes_of(MODEL), ref.first);
         EXPECT_EQ(bytes_of(FACTORS), ref.second);

@@ -1,7 +1,11 @@
-// The working files of the built sorvane's results: a result whose name is too long to take
-// ".TMP" within the folder's limit on names is written in place and ends like one with a short
-// name, and a working file that stands in for an older result is created private (0600) and
-// only then given the older file's permission bits.
+// The working files of the built sorvane's results: a moment data file or height-corrected file
+// whose name, or whose working name ("<file>.TMP"), is too long for the folder's limit on names
+// is refused before anything is written, a modelling parameter file without room for its working
+// name is written in place and ends like one with a short name, and a working file that stands
+// in for an older result is created private (0600) and only then given the older file's
+// permission bits.
+#include <map>
+
 #include "../../support/created_files.hpp"
 #include "../../support/syscall_kills.hpp"
 #include "../support/sorvane_support.hpp"
@@ -60,29 +64,82 @@ std::vector<std::string> reference(const Launch& l) {
 }  // namespace
 
 // A result named with 252 to 255 bytes has no working name (".TMP" would take it past the 255
-// bytes a name may have): it is written in place, and the run ends as with a short name. The
-// stem of the parameter file sets every name; the table makes each kind of result the long one
-// in turn (in a viewer launch the moment data file and its parameter file are both). The
-// parameter file of a result names the moment data file, which is compared as "survey".
-TEST(SorvaneWorkingNames, ResultsTooLongForAWorkingNameAreWrittenInPlace) {
-    for (const Launch* l : {&VIEWER, &TEM_PAR, &HEIGHT_CORRECTED}) {
-        const std::vector<std::string> ref = reference(*l);
-        const std::string& longest = l->suffixes.back();
-        for (const std::size_t length : {252u, 253u, 254u, 255u}) {
-            SCOPED_TRACE(std::string(l->what) + ": " + std::to_string(length) + " bytes");
-            TempFolder dir("working_names_long");
-            const std::string stem = "survey" + std::string(length - longest.size() - 6, 'x');
-            ASSERT_EQ((stem + longest).size(), length);
-            prepare(dir.path(), stem, *l);
-            const auto r = run(dir.path(), stem, *l);
+// bytes a name may have), nor has one whose links lead to such a name. A moment data file or
+// height-corrected file without one is refused before anything is written, naming the working
+// file that cannot exist: written in place, it would leave a stop a new result beside older
+// ones (or the older moment data file emptied). The older results stay as they were. A
+// modelling parameter file without one is written in place, and the run ends as with a short
+// name. The stem of the parameter file sets every name; the table steps each kind of result
+// across the limit in turn (in a viewer launch the moment data file and its parameter file are
+// as long). The results of a run are compared with those of a run named "survey".
+TEST(SorvaneWorkingNames, ResultsTooLongForAWorkingNameAreRefusedAtTheStart) {
+    struct Case {
+        const Launch* launch;
+        std::size_t stem;      // bytes of the stem
+        std::string refused;   // the suffix of the result refused; empty: the run ends
+        const char* refusal;
+        const char* linkedTo;  // the result refused (in a run that ends, the moment data file) is
+                               // a link to "<linkedTo><suffix>"
+    };
+    const char* MOM = " Error: could not open the output file for writing: ";
+    const char* HC = " Error: could not write the height-corrected output file: ";
+    const std::string LONG_PREFIX(231, 'y');  // with "_height_corrected.bdb": 252 bytes
+    std::vector<Case> cases;
+    for (std::size_t stem = 244; stem <= 247; ++stem) cases.push_back({&VIEWER, stem, "_MOM.XYZ", MOM, nullptr});
+    for (std::size_t stem = 237; stem <= 240; ++stem) cases.push_back({&TEM_PAR, stem, "", "", nullptr});
+    // The moment data file of a plain launch (its parameter file's name cannot exist).
+    cases.push_back({&TEM_PAR, 244, "_MOM.XYZ", MOM, nullptr});
+    for (std::size_t stem = 231; stem <= 234; ++stem)
+        cases.push_back({&HEIGHT_CORRECTED, stem, "_height_corrected.bdb", HC, nullptr});
+    // 251 bytes: the working names have the 255 bytes a name may have.
+    cases.push_back({&VIEWER, 243, "", "", nullptr});
+    cases.push_back({&HEIGHT_CORRECTED, 230, "", "", nullptr});
+    // Through a link: a short name leading to a long one has no working name, and a long
+    // name leading to a short one has (the viewer launch's parameter file, as long, goes in place).
+    cases.push_back({&HEIGHT_CORRECTED, 6, "_height_corrected.bdb", HC, LONG_PREFIX.c_str()});
+    cases.push_back({&VIEWER, 244, "", "", "moments"});
+    std::map<const Launch*, std::vector<std::string>> refs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.launch->what) + ", a stem of " + std::to_string(c.stem) + " bytes" +
+                     (c.linkedTo ? ", linked" : ""));
+        TempFolder dir("working_names_long");
+        const std::string stem = "survey" + std::string(c.stem - 6, 'x');
+        prepare(dir.path(), stem, *c.launch);
+        const std::string linked = c.refused.empty() ? c.launch->suffixes.front() : c.refused;
+        std::string target;  // the file the link leads to
+        if (c.linkedTo) {
+            target = c.linkedTo + linked;
+            write_file(dir.path() / target, {"older result"});
+            fs::create_symlink(target, dir.path() / (stem + linked));
+        }
+        if (c.refused.empty()) {
+            std::vector<std::string>& ref = refs[c.launch];
+            if (ref.empty()) ref = reference(*c.launch);
+            const auto r = run(dir.path(), stem, *c.launch);
             EXPECT_EQ(r.status, 0) << ::testing::PrintToString(tail(r.console, 8));
-            for (std::size_t i = 0; i < l->suffixes.size(); ++i) {
-                const fs::path result = dir.path() / (stem + l->suffixes[i]);
-                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(result))) << l->suffixes[i];
-                EXPECT_EQ(tem_test::replace_all(read_bytes(result), stem, "survey"), ref[i]) << l->suffixes[i];
+            for (std::size_t i = 0; i < c.launch->suffixes.size(); ++i) {
+                const std::string& suffix = c.launch->suffixes[i];
+                const fs::path result = dir.path() / (stem + suffix);
+                EXPECT_EQ(fs::is_symlink(result), c.linkedTo && suffix == linked) << suffix;
+                EXPECT_TRUE(fs::is_regular_file(result)) << suffix;
+                EXPECT_EQ(tem_test::replace_all(read_bytes(result), stem, "survey"), ref[i]) << suffix;
             }
             EXPECT_EQ(tem_test::working_files_left(dir.path()), std::vector<std::string>{});
+            continue;
         }
+        // The older results, where their names can exist.
+        for (const auto& suffix : c.launch->suffixes)
+            if ((stem + suffix).size() <= 255 && !fs::exists(fs::symlink_status(dir.path() / (stem + suffix))))
+                write_file(dir.path() / (stem + suffix), {"older " + suffix});
+        const auto before = tem_test::snapshot(dir.path());
+        const auto r = run(dir.path(), stem, *c.launch);
+        EXPECT_EQ(r.status, 1);
+        const std::string name = stem + c.refused;
+        const std::string working = (c.linkedTo ? target : name) + ".TMP";
+        EXPECT_EQ(tail(r.console, 7),
+                  withStop({c.refusal + name, " That name leaves no room for its working file: " + working,
+                            " Sorvane stopped!", ""}));
+        EXPECT_EQ(tem_test::snapshot(dir.path()), before);
     }
 }
 
@@ -101,7 +158,7 @@ TEST(SorvaneWorkingNames, ResultsWhoseNamesCannotExistAreRefusedAtTheStart) {
         {&ALL_PLAIN, 247, "_height_corrected.bdb", " Error: could not write the height-corrected output file: "},
         {&HEIGHT_CORRECTED, 248, "_MOM.XYZ", " Error: could not open the output file for writing: "},
         {&VIEWER, 248, "_MOM.XYZ", " Error: could not open the output file for writing: "},
-        {&TEM_PAR, 247, "", ""},
+        {&TEM_PAR, 241, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.launch->what) + ", a stem of " + std::to_string(c.stem) + " bytes");
