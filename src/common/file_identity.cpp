@@ -13,16 +13,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether the system guards the link at p against being followed: a link in a world-writable
-// folder with the sticky bit (a shared folder such as /tmp) that neither the user nor the
-// folder's owner made, as another user may plant one there.
+// Whether the system guards the link at p against being followed: a link in a shared folder
+// that another user may have planted there.
 bool guarded_link(const fs::path& p) {
     struct stat link {}, folder {};
     if (::lstat(p.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
     const fs::path parent = p.parent_path();
     if (::stat(parent.empty() ? "." : parent.c_str(), &folder) != 0) return false;
-    constexpr mode_t shared = S_ISVTX | S_IWOTH;
-    return (folder.st_mode & shared) == shared && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid;
+    return guarded_in_shared_folder(link, folder);
 }
 
 // The names a name leads through: itself and, when follow is set, each link's target in turn,
@@ -96,6 +94,11 @@ bool same_file(const std::string& a, const std::string& b) {
     const fs::path pa = resolved(a, ea);
     const fs::path pb = resolved(b, eb);
     return !ea && !eb && pa.lexically_normal() == pb.lexically_normal();
+}
+
+bool guarded_in_shared_folder(const struct stat& file, const struct stat& folder) {
+    constexpr mode_t shared = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & shared) == shared && file.st_uid != ::geteuid() && file.st_uid != folder.st_uid;
 }
 
 bool bad_file_name(std::string_view name) {

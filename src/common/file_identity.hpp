@@ -1,6 +1,8 @@
 #pragma once
 // Whether two names denote one file, so that no program writes over one of its inputs,
 // and whether a name can denote a file at all.
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,12 @@ bool same_file_by_name(const std::string& a, bool aOwn, const std::string& b, bo
 // (fs.protected_symlinks), the system refuses to follow such a link, planted by another user; a
 // program that follows it itself, to write beside its target, would get round that guard.
 std::optional<std::string> unguarded_link_target(const std::string& name);
+
+// Whether file (a link or a file) stands in a world-writable folder with the sticky bit (a shared
+// folder such as /tmp) and neither the run's user nor the folder's owner owns it: the system
+// guards such a link against being followed, and such a file against an open by others
+// (fs.protected_symlinks, fs.protected_regular).
+bool guarded_in_shared_folder(const struct stat& file, const struct stat& folder);
 
 // True when name holds a NUL or another control character (codes 0 to 31 and 127): the
 // system would cut such a name at a NUL, so that different names open one file, and the

@@ -41,15 +41,6 @@ bool can_give_owner(uid_t owner, gid_t group, const struct stat& folder) {
     return false;
 }
 
-// Whether a file that neither the run's user nor the folder's owner owns stands in a
-// world-writable folder with the sticky bit (a shared folder such as /tmp): the system guards
-// such a file against an open by others (fs.protected_regular), root's included, and a rename
-// over it would get round that guard.
-bool guarded_in_shared_folder(const struct stat& file, const struct stat& folder) {
-    constexpr mode_t shared = S_ISVTX | S_IWOTH;
-    return (folder.st_mode & shared) == shared && file.st_uid != ::geteuid() && file.st_uid != folder.st_uid;
-}
-
 // Whether the file at path (no link) is mounted on its name (a bind mount of a file): a rename
 // cannot replace it. The kernel says so where it can (5.8 on); elsewhere a file on another
 // device than its folder is one.
@@ -93,7 +84,8 @@ PUBLISHED_FILE published_file(const std::string& name) {
     if (::access(folder.c_str(), W_OK | X_OK) != 0 || ::stat(folder.c_str(), &folderInfo) != 0) return f;
     // A file whose owner and group a new file of the run cannot take keeps them by being
     // written in place; so does a file mounted on its name, which no rename replaces, and a
-    // file of another user in a shared folder, which the system's own open decides about.
+    // file of another user in a shared folder, which the system's own open decides about (a
+    // rename over it, root's included, would get round the system's guard).
     if (exists && (!can_give_owner(info.st_uid, info.st_gid, folderInfo) || mounted_on_its_name(f.target, folderInfo) ||
                    guarded_in_shared_folder(info, folderInfo)))
         return f;

@@ -56,10 +56,6 @@ void flush_factors(RUN_STATE& st, common::IoContext& io) {
         utilities::write_error(io, st.f.factorOut->name(), model_file::WRITE_MOD_STOP);
 }
 
-// The run's factor file is whole on disk before it is published: written out, put on disk and
-// closed, each step checked. False when a step failed: the file may then not hold the factors.
-bool commit_factors(RUN_STATE& st) { return st.f.factorOut->commit(); }
-
 // The published factor file stops holding any factors: the run's own, which its derivative
 // passes may still read, go back to the working file; others are emptied. False when they
 // cannot be (the file is then as it was). A factor file copied in is emptied where it is: the
@@ -69,11 +65,9 @@ bool commit_factors(RUN_STATE& st) { return st.f.factorOut->commit(); }
 bool withdraw_factors(RUN_STATE& st, common::IoContext& io, bool* moved = nullptr) {
     const PUBLISHED_FILE& f = st.d.factorFile;
     if (f.name.empty()) return true;
-    if (f.copiedIn) {
-        if (!common::empty_regular_file(f.target, false)) return false;
-    } else if (f.inPlace() && st.f.factorOut) {
+    if (f.inPlace() && st.f.factorOut) {
         // kept for the run's derivative passes
-    } else if (factors_published(st)) {
+    } else if (!f.copiedIn && factors_published(st)) {
         flush_factors(st, io);
         if (!common::withdraw_to_working_file(f)) return false;
         st.f.factorOut->relocate(f.working);
@@ -192,10 +186,11 @@ void write_output_model(RUN_STATE& st, common::IoContext& io, double C, double F
     // The save itself goes to the model's working file: a stop in it changes neither file.
     d.modelSaved = true;
     call_hook(st.hooks.WRITE_MOD, "WRITE_MOD", C, FGF);
-    // The model's own factors go beside it: they are whole on disk before either file changes.
-    // Where they cannot be put there (a failed write, sync or close), they are no factors: the
-    // model is published all the same, with no factor record beside it, and the run stops.
-    const bool factorsWhole = !ownFactors || d.factorFile.inPlace() || commit_factors(st);
+    // The model's own factors go beside it: they are whole on disk before either file changes
+    // (written out, put on disk and closed, each step checked). Where they cannot be put there
+    // (a failed write, sync or close), they are no factors: the model is published all the
+    // same, with no factor record beside it, and the run stops.
+    const bool factorsWhole = !ownFactors || d.factorFile.inPlace() || st.f.factorOut->commit();
     if (!factorsWhole) d.factorCalc = 0;
     if (setAside && !d.modelFile.inPlace()) set_aside();
     if (!common::publish_working_file(d.modelFile)) {
